@@ -1,0 +1,98 @@
+// CStatusLog: timestamped status lines and serial traffic dumps.
+//
+// A host logs through the shared object (CStatusLog::GetHandle()) or through
+// private objects (CreateInstance / DeleteInstance). Each object has its own log
+// file, enabled flag and lock; it starts disabled. A line is
+//
+//     20261223 14:05:09      42ms: the message as formatted
+//
+// local date and time, the time since the object's previous line (milliseconds, or
+// "min" and minutes from one minute up), ": ", then the message. No newline is
+// added: end the format with one. Each line is appended to the log file in one
+// write (the file is opened and closed for every line, so it may be read, rotated
+// or deleted at any time) and echoed to the developer console (standard error).
+// Failure to write is silent; the host never stops because of the log.
+//
+//     CStatusLog* log = CStatusLog::GetHandle();
+//     log->SetLogFile("gnss.log", "/var/log/myhost", true);   // enables it
+//     log->Log("fix %d, hdop %.1f\n", 3, 0.9);
+//     log->LogData(true, bytes, n, false);                     // "<COM1><ASCII>..."
+//
+// Hooks: SetExternLogFn diverts the output of every object in the process to the
+// host. The text hook receives each formatted message (no prefix), whether or not
+// the object is enabled, while the object's lock is held: it may log again through
+// the same object, but must not wait for another thread that logs through it. The
+// data hook receives LogData's arguments unchanged, with no lock held. Hooks may
+// be set and cleared from any thread at any time.
+//
+// Thread safety: every operation may be called from any thread.
+//
+// Binary interface: CStatusLog holds nothing but its virtual table pointer; the
+// slot order is SetLogFile, Log, Enable, LogData, destructor.
+#ifndef KALDER_CSTATUSLOG_H
+#define KALDER_CSTATUSLOG_H
+
+#include <kalder/kalder_export.h>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define KALDER_PRINTF_FORMAT(fmt, first) __attribute__((format(printf, fmt, first)))
+#else
+#define KALDER_PRINTF_FORMAT(fmt, first)
+#endif
+
+class CStatusLog;
+
+// The host's text hook: gets the formatted message; its result is Log's result.
+typedef bool (*ExternLogFn)(CStatusLog* log, const char* message);
+// The host's data hook: gets LogData's arguments; its result is LogData's result.
+typedef bool (*ExternLogDataFn)(CStatusLog* log, bool port1,
+                                const unsigned char* data, int length, bool hex);
+
+class KALDER_EXPORT CStatusLog {
+public:
+  CStatusLog();
+  CStatusLog(const CStatusLog& other);
+  CStatusLog& operator=(const CStatusLog& other);
+
+  // Log file = directory + "/" + fileName (no separator is added when the
+  // directory already ends in '/'). Enables the object. With append false the file
+  // is emptied at once. A null or empty fileName or directory changes nothing.
+  virtual void SetLogFile(const char* fileName, const char* directory, bool append) = 0;
+
+  // printf-style message. A message of up to 2999 characters is logged whole; a
+  // longer one, or a format that fails, is logged as an empty message after its
+  // prefix: a message is never cut. Returns the text hook's result when a hook is
+  // set, true otherwise (also when the file cannot be written).
+  virtual bool Log(const char* format, ...) KALDER_PRINTF_FORMAT(2, 3) = 0;
+
+  // Turns writing to the file and console on or off (hooks are not affected).
+  virtual void Enable(bool enable) = 0;
+
+  // Logs length bytes that passed over serial port 1 (port1 true) or 2, tagged
+  // "<COM1>" or "<COM2>": hex true gives "24 47 0D 0A " (two upper-case digits and
+  // a space per byte), hex false gives "<ASCII>" and the bytes as text, up to a
+  // zero byte. A newline ends the message. A block too long for one message
+  // (more than 997 bytes in hex, 2985 as text) is logged over as many consecutive
+  // lines as it needs, each tagged. Returns the data hook's result when that hook
+  // is set, true otherwise.
+  virtual bool LogData(bool port1, const unsigned char* data, int length, bool hex) = 0;
+
+  virtual ~CStatusLog();
+
+  // The shared object, made on the first call; the same pointer every time. It
+  // belongs to the library and lives until the library is unloaded.
+  static CStatusLog* GetHandle();
+  // Does nothing: the shared object lives on.
+  static void DelHandle();
+  // A new private object (disabled, no file), or null if it cannot be allocated.
+  static CStatusLog* CreateInstance();
+  // Destroys an object from CreateInstance; null does nothing. Never pass the
+  // shared object.
+  static void DeleteInstance(CStatusLog* log);
+  // Sets both process-wide hooks; either may be null.
+  static void SetExternLogFn(ExternLogFn textFn, ExternLogDataFn dataFn);
+  // Clears both hooks.
+  static void ClearExternalLogFn();
+};
+
+#endif

@@ -1,0 +1,7 @@
+#include "frame/module.h"
+
+namespace kalder::detail {
+
+void DestroySharedStatusLog() noexcept {}
+
+}  // namespace kalder::detail

@@ -1,0 +1,2 @@
+target_sources(kalder_objects PRIVATE
+)

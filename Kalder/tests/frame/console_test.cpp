@@ -1,0 +1,129 @@
+#include "frame/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using kalder::platform::WriteConsoleBytes;
+using kalder::platform::WriteConsoleLine;
+
+// Points standard error somewhere else for one test and puts it back after.
+class StderrRedirect {
+public:
+  explicit StderrRedirect(int fd) : m_saved(dup(STDERR_FILENO)) {
+    if (fd >= 0) {
+      dup2(fd, STDERR_FILENO);
+    } else {
+      close(STDERR_FILENO);
+    }
+  }
+  ~StderrRedirect() {
+    dup2(m_saved, STDERR_FILENO);
+    close(m_saved);
+  }
+
+private:
+  int m_saved;
+};
+
+std::string ReadAvailable(int fd) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+TEST(Console, Utf16LineReachesStderrAsUtf8) {
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
+  {
+    StderrRedirect redirect(p[1]);
+    // "a", U+00E9, U+20AC, U+1F600 as a surrogate pair, a lone high surrogate.
+    const char16_t text[] = {u'a', 0x00E9, 0x20AC, 0xD83D, 0xDE00, 0xD800, u'\n'};
+    WriteConsoleLine(text, sizeof text / sizeof text[0]);
+  }
+  close(p[1]);
+  EXPECT_EQ(ReadAvailable(p[0]), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD\n");
+  close(p[0]);
+}
+
+TEST(Console, ClosedStderrIsNoFault) {
+  StderrRedirect redirect(-1);
+  WriteConsoleBytes("lost\n", 5);
+  SUCCEED();
+}
+
+TEST(Console, BrokenPipeRaisesNoSigpipe) {
+  // The default disposition of SIGPIPE ends the process: the test would die.
+  struct sigaction old {};
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &dfl, &old);
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  close(p[0]);
+  {
+    StderrRedirect redirect(p[1]);
+    WriteConsoleBytes("nobody reads this\n", 18);
+    const char16_t text[] = {u'x', u'\n'};
+    WriteConsoleLine(text, 2);
+  }
+  close(p[1]);
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "SIGPIPE left pending";
+  sigaction(SIGPIPE, &old, nullptr);
+}
+
+TEST(Console, FullPipeDoesNotBlock) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  // Fill the pipe without blocking; the reader never reads.
+  const int flags = fcntl(p[1], F_GETFL);
+  fcntl(p[1], F_SETFL, flags | O_NONBLOCK);
+  const std::string filler(65536, 'f');
+  while (write(p[1], filler.data(), filler.size()) > 0) {
+  }
+  fcntl(p[1], F_SETFL, flags);  // back to blocking, as a host's stderr is
+  const auto start = std::chrono::steady_clock::now();
+  {
+    StderrRedirect redirect(p[1]);
+    const std::string line(9000, 'x');
+    WriteConsoleBytes(line.data(), line.size());
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::seconds(5)) << "the write waited for a reader";
+  close(p[0]);
+  close(p[1]);
+}
+
+TEST(Console, LongLineToAPipeArrivesWholeAndInOrder) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  std::string line;
+  for (int i = 0; i < 2999; ++i) line.push_back(static_cast<char>('a' + i % 26));
+  line += "\n";
+  std::u16string text(line.begin(), line.end());
+  {
+    StderrRedirect redirect(p[1]);
+    WriteConsoleLine(text.data(), text.size());
+  }
+  close(p[1]);
+  EXPECT_EQ(ReadAvailable(p[0]), line);
+  close(p[0]);
+}
+
+}  // namespace
