@@ -1,0 +1,154 @@
+#include "log/status_log_imp.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "frame/clock.h"
+#include "log/console_sink.h"
+#include "log/dump_format.h"
+#include "log/hooks.h"
+
+namespace kalder::detail {
+
+using platform::LockGuard;
+
+CStatusLogImp::CStatusLogImp() noexcept
+    : m_szMessage{}, m_bEnabled(false), m_lastClock(platform::MonotonicMillis()) {}
+
+CStatusLogImp::~CStatusLogImp() = default;
+
+void CStatusLogImp::SetLogFile(const char* fileName, const char* directory, bool append) {
+  if (fileName == nullptr || *fileName == '\0' || directory == nullptr || *directory == '\0') {
+    return;
+  }
+  try {
+    LockGuard guard(m_csLock);
+    m_fileWriter.SetFile(fileName, directory, append);
+    m_bEnabled.store(true, std::memory_order_relaxed);
+  } catch (abi::__forced_unwind&) {
+    throw;  // thread cancellation must go on unwinding
+  } catch (...) {
+  }
+}
+
+void CStatusLogImp::Enable(bool enable) {
+  try {
+    LockGuard guard(m_csLock);
+    m_bEnabled.store(enable, std::memory_order_relaxed);
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+  }
+}
+
+bool CStatusLogImp::Log(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const bool result = LogV(format, args);
+  va_end(args);
+  return result;
+}
+
+bool CStatusLogImp::LogV(const char* format, va_list args) {
+  // Read once: this call acts on this value even if another thread changes it.
+  const ExternLogFn hook = TextHook();
+  if (hook == nullptr && !m_bEnabled.load(std::memory_order_relaxed)) return true;
+  bool inHook = false;
+  try {
+    LockGuard guard(m_csLock);
+    // Each call formats into a buffer of its own: a hook that logs again through
+    // this object overwrites m_szMessage, but not the text this hook was handed.
+    char message[kMessageCapacity];
+    const std::size_t length = FormatMessage(message, format, args);
+    std::memcpy(m_szMessage, message, length + 1);
+    if (hook != nullptr) {
+      inHook = true;
+      return hook(this, message);
+    }
+    std::string line = MakeLinePrefix();
+    line.append(message, length);
+    m_fileWriter.Write(line);
+    DebugUIWriter::Write(std::move(line));
+    return true;
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    // A hook that throws has not reported success. Anything else (no memory for
+    // the line) is a failure to write, which is silent.
+    return !inHook;
+  }
+}
+
+std::string CStatusLogImp::MakeLinePrefix() {
+  std::tm local{};
+  if (!platform::LocalTime(platform::CalendarSeconds(), local)) local = std::tm{};
+  const std::int64_t now = platform::MonotonicMillis();
+  const std::int64_t elapsed = now - m_lastClock;
+  m_lastClock = now;
+  return FormatLinePrefix(local, elapsed);
+}
+
+bool CStatusLogImp::LogData(bool port1, const unsigned char* data, int length, bool hex) {
+  if (const ExternLogDataFn hook = DataHook()) {
+    try {
+      return hook(this, port1, data, length, hex);
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+      return false;
+    }
+  }
+  try {
+    FormatData(data, length, port1, hex);
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+  }
+  return true;
+}
+
+void CStatusLogImp::FormatData(const unsigned char* data, int length, bool port1, bool hex) {
+  // No data, or a length of zero or less, is a block of no bytes: its message is
+  // the tag alone.
+  std::size_t count = data != nullptr && length > 0 ? static_cast<std::size_t>(length) : 0;
+  if (!hex && count > 0) {
+    // The text form ends at a zero byte, as a C string would.
+    if (const void* nul = std::memchr(data, 0, count)) {
+      count = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - data);
+    }
+  }
+  // A block longer than one message can hold goes out as consecutive messages,
+  // each tagged, each with as many whole bytes as fit, rather than as one empty
+  // message.
+  const std::size_t perMessage = hex ? kHexBytesPerMessage : kTextBytesPerMessage;
+  std::size_t done = 0;
+  do {
+    const std::size_t chunk = std::min(count - done, perMessage);
+    const unsigned char* bytes = chunk > 0 ? data + done : nullptr;
+    if (hex) {
+      const std::string text = HexDump(port1, bytes, chunk);
+      Log("%s", text.c_str());
+    } else {
+      std::string text;
+      if (bytes != nullptr) text.assign(reinterpret_cast<const char*>(bytes), chunk);
+      Log("%s<ASCII>%s\n", PortTag(port1), text.c_str());
+    }
+    done += chunk;
+  } while (done < count);
+}
+
+std::string CStatusLogImp::LastMessage() {
+  LockGuard guard(m_csLock);
+  return m_szMessage;
+}
+
+std::string CStatusLogImp::LogFilePath() {
+  LockGuard guard(m_csLock);
+  return m_fileWriter.Path();
+}
+
+}  // namespace kalder::detail

@@ -1,0 +1,65 @@
+// CStatusLogImp: the one implementation of CStatusLog, private to the library.
+#ifndef KALDER_LOG_STATUS_LOG_IMP_H
+#define KALDER_LOG_STATUS_LOG_IMP_H
+
+#include <kalder/CStatusLog.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "frame/recursive_lock.h"
+#include "log/file_sink.h"
+#include "log/line_format.h"
+
+namespace kalder::detail {
+
+// One log object: its file, its enabled flag, its lock and its last-line clock.
+// The lock serialises Log (formatting, hook call and writing), SetLogFile and
+// Enable on this object; it is recursive because the text hook runs under it and
+// may log again through the same object. The data hook runs without it.
+//
+// No member lets an exception out: a failure inside is swallowed, as every log
+// failure is.
+class CStatusLogImp final : public CStatusLog {
+public:
+  static constexpr std::size_t MESSAGE_CAPACITY = kMessageCapacity;
+
+  CStatusLogImp() noexcept;
+  ~CStatusLogImp() override;
+  CStatusLogImp(const CStatusLogImp&) = delete;
+  CStatusLogImp& operator=(const CStatusLogImp&) = delete;
+
+  void SetLogFile(const char* fileName, const char* directory, bool append) override;
+  bool Log(const char* format, ...) override KALDER_PRINTF_FORMAT(2, 3);
+  void Enable(bool enable) override;
+  bool LogData(bool port1, const unsigned char* data, int length, bool hex) override;
+
+  // For tests: the state the operations above leave behind. Each takes the lock.
+  std::string LastMessage();
+  std::string LogFilePath();
+  bool IsEnabled() const noexcept { return m_bEnabled.load(std::memory_order_relaxed); }
+
+private:
+  bool LogV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+  // The line prefix; advances m_lastClock. Called under the lock.
+  std::string MakeLinePrefix();
+  void FormatData(const unsigned char* data, int length, bool port1, bool hex);
+
+  // The message most recently formatted by Log.
+  char m_szMessage[MESSAGE_CAPACITY];
+  platform::RecursiveLock m_csLock;
+  // Read by Log before it takes the lock, so that a disabled object without a
+  // hook costs no lock; written under the lock.
+  std::atomic<bool> m_bEnabled;
+  TempFileWriter m_fileWriter;
+  // platform::MonotonicMillis() when this object last wrote a line (at first, its
+  // construction). 64 bits: the difference never wraps.
+  std::int64_t m_lastClock;
+};
+
+}  // namespace kalder::detail
+
+#endif
