@@ -1,0 +1,85 @@
+// Shared pieces of the benchmark suites: a scratch directory for log files, the
+// standard error redirection, and the table of comparisons each suite prints after
+// its runs.
+//
+// A comparison names two benchmarks of the same binary (the subject and what it is
+// measured against) and a goal. After all runs, each comparison is printed as one
+// Markdown table row, the ratio taken from the medians of the two benchmarks'
+// repetitions in this same run:
+//
+//   | what | compared with | subject | reference | ratio | goal | result |
+//
+// bench/run.sh collects these rows from every suite into one table.
+#ifndef KALDER_BENCH_SUPPORT_H
+#define KALDER_BENCH_SUPPORT_H
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kbench {
+
+enum class Goal {
+  kAtMost,        // subject / reference <= bound
+  kFasterBy,      // reference / subject >= bound ("bound x faster")
+  kReport,        // no goal: the figure is shown
+};
+
+// Which figure of a run is compared.
+enum class Metric {
+  kTime,          // wall-clock nanoseconds per iteration (smaller is better)
+  kRate,          // the items_per_second counter (larger is better)
+};
+
+struct Comparison {
+  std::string what;
+  std::string comparedWith;
+  std::string subject;     // benchmark run name, e.g. "BM_Log" or "BM_Own/real_time/threads:2"
+  std::string reference;   // empty: the subject's figure is shown on its own
+  Goal goal;
+  double bound;
+  Metric metric;
+};
+
+// Registers a comparison; call from a static initialiser or before Main runs.
+void Compare(Comparison c);
+
+// The median figures of one benchmark over its repetitions.
+struct Figures {
+  double nsPerIteration = 0.0;
+  std::map<std::string, double> counters;
+  bool error = false;
+  std::string errorMessage;
+};
+using Results = std::map<std::string, Figures>;
+
+// A printer for a suite's own summary rows (same table layout as comparisons).
+using Summary = std::function<void(const Results&, std::vector<std::string>& rows,
+                                   bool& failed)>;
+void AddSummary(Summary s);
+
+// The scratch directory (created at the first call, removed with its files when
+// the process ends).
+const std::string& TempDir();
+// TempDir() + "/" + name.
+std::string TempPath(const std::string& name);
+
+// Lines in a file, and whether each of them ends with `tail` (the log message).
+struct LineCheck {
+  long lines = 0;
+  long wellFormed = 0;
+};
+LineCheck CountLines(const std::string& path, const std::string& tail);
+
+// Flags of our own that a suite reads after benchmark::Initialize: --name=value.
+long FlagLong(const char* name, long fallback);
+
+// Runs the suite: parses the benchmark flags and ours, sends standard error to
+// /dev/null while the benchmarks run, prints the runs and then the comparison
+// table. Returns 0 when every benchmark ran without error.
+int Main(int argc, char** argv, const char* suiteTitle);
+
+}  // namespace kbench
+
+#endif

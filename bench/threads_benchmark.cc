@@ -1,0 +1,131 @@
+// Status log benchmarks with several threads: aggregate lines per second with
+// 1, 2, 4 and 8 threads each logging through its own object to its own file, and
+// 8 threads sharing the library's shared object and one file. After every run the
+// files are read back: each call must have left exactly one whole line.
+//
+// Baseline (bench/run.sh, medians of 5 interleaved repetitions):
+// BASELINE-THREADS-BEGIN
+// (figures are filled in from the first measured run)
+// BASELINE-THREADS-END
+
+#include <kalder/CStatusLog.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "log_common.h"
+#include "support.h"
+
+namespace {
+
+// Lines expected and found in the shared object's file, over every run with 8 threads.
+std::atomic<long> g_sharedExpected{0};
+std::atomic<long> g_sharedFound{0};
+
+void BM_OwnInstances(benchmark::State& state) {
+  CStatusLog* log = CStatusLog::CreateInstance();
+  const std::string name = "own-" + std::to_string(state.thread_index()) + ".log";
+  log->SetLogFile(name.c_str(), kbench::TempDir().c_str(), false);
+  for (auto _ : state) {
+    log->Log(KBENCH_MESSAGE_FORMAT, KBENCH_MESSAGE_ARGS);
+  }
+  CStatusLog::DeleteInstance(log);
+  state.SetItemsProcessed(state.iterations());
+  const kbench::LineCheck c = kbench::CountLines(kbench::TempPath(name), KBENCH_MESSAGE_TEXT);
+  if (c.lines != static_cast<long>(state.iterations()) || c.wellFormed != c.lines) {
+    state.SkipWithError("a thread's own log file does not hold one whole line per call");
+  }
+}
+BENCHMARK(BM_OwnInstances)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
+
+void BM_SharedObject(benchmark::State& state) {
+  CStatusLog* log = CStatusLog::GetHandle();
+  // Before the start barrier: no thread logs until the file is emptied.
+  if (state.thread_index() == 0) log->SetLogFile("shared.log", kbench::TempDir().c_str(), false);
+  for (auto _ : state) {
+    log->Log(KBENCH_MESSAGE_FORMAT, KBENCH_MESSAGE_ARGS);
+  }
+  state.SetItemsProcessed(state.iterations());
+  // After the stop barrier: every thread has made its last call.
+  if (state.thread_index() == 0) {
+    log->Enable(false);
+    const long expected = static_cast<long>(state.iterations()) * state.threads();
+    const kbench::LineCheck c =
+        kbench::CountLines(kbench::TempPath("shared.log"), KBENCH_MESSAGE_TEXT);
+    if (state.threads() == 8) {
+      g_sharedExpected += expected;
+      g_sharedFound += c.wellFormed;
+    }
+    if (c.lines != expected || c.wellFormed != c.lines) {
+      state.SkipWithError("the shared log file lost or tore lines");
+    }
+  }
+}
+BENCHMARK(BM_SharedObject)->Threads(1)->Threads(8)->UseRealTime();
+
+double Rate(const kbench::Results& r, const std::string& name, bool& found) {
+  auto it = r.find(name);
+  found = it != r.end() && !it->second.error;
+  if (!found) return 0.0;
+  auto c = it->second.counters.find("items_per_second");
+  found = c != it->second.counters.end() && c->second > 0.0;
+  return found ? c->second : 0.0;
+}
+
+std::string Fmt(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+void Curve(const kbench::Results& r, std::vector<std::string>& rows, bool& failed) {
+  bool ok1 = false;
+  const double one = Rate(r, "BM_OwnInstances/real_time/threads:1", ok1);
+  double previous = one;
+  for (int n : {2, 4, 8}) {
+    bool ok = false;
+    const double rate =
+        Rate(r, "BM_OwnInstances/real_time/threads:" + std::to_string(n), ok);
+    std::string head = "| " + std::to_string(n) +
+                       " threads, own object and file each | 1 thread, own object | ";
+    if (!ok || !ok1) {
+      rows.push_back(head + "- | - | not run | grows with threads | n/a |");
+      continue;
+    }
+    rows.push_back(head + Fmt("%.0fk lines/s", rate / 1e3) + " | " +
+                   Fmt("%.0fk lines/s", one / 1e3) + " | " + Fmt("%.2fx", rate / one) +
+                   " | grows with threads | " + (rate > previous ? "PASS" : "MISS") + " |");
+    previous = rate;
+  }
+
+  bool s1 = false;
+  bool s8 = false;
+  const double single = Rate(r, "BM_SharedObject/real_time/threads:1", s1);
+  const double eight = Rate(r, "BM_SharedObject/real_time/threads:8", s8);
+  const long expected = g_sharedExpected.load();
+  const long found = g_sharedFound.load();
+  std::string head = "| 8 threads, shared object and file | 1 thread, shared object | ";
+  if (!s1 || !s8) {
+    failed = failed || (expected != found);
+    rows.push_back(head + "- | - | not run | report; no line lost | " +
+                   (expected != found ? "LOST LINES" : "n/a") + " |");
+    return;
+  }
+  const bool lost = expected != found;
+  failed = failed || lost;
+  rows.push_back(head + Fmt("%.0fk lines/s", eight / 1e3) + " | " +
+                 Fmt("%.0fk lines/s", single / 1e3) + " | " + Fmt("%.2fx", eight / single) +
+                 " | report; no line lost | " + (lost ? "LOST " : "PASS: ") +
+                 std::to_string(found) + " of " + std::to_string(expected) +
+                 " lines read back |");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kbench::AddSummary(Curve);
+  return kbench::Main(argc, argv, "Status log, threads");
+}

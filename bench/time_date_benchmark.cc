@@ -1,0 +1,58 @@
+// Howard Hinnant's date library doing the conversions of SetTimeUTC and
+// GetTimeUTC. Built only when CMake finds date/date.h.
+
+#include <benchmark/benchmark.h>
+#include <date/date.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "time_inputs.h"
+
+namespace {
+
+using kbench::kInputs;
+
+void BM_SetTimeUTC_date(benchmark::State& state) {
+  using namespace std::chrono;
+  const kbench::UtcFields* in = kbench::UtcInputs();
+  int i = 0;
+  for (auto _ : state) {
+    const kbench::UtcFields& f = in[i];
+    i = (i + 1) & (kInputs - 1);
+    const date::sys_seconds tp =
+        date::sys_days{date::year{f.year} / static_cast<unsigned>(f.month) /
+                       static_cast<unsigned>(f.day)} +
+        hours{f.hour} + minutes{f.minute} + seconds{static_cast<int>(f.second)};
+    const double gps = (static_cast<double>(tp.time_since_epoch().count()) - 315964800.0) +
+                       std::fmod(f.second, 1.0) + f.leapSeconds;
+    const kbench::Stored s = kbench::StoreGpsSeconds(gps);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_SetTimeUTC_date);
+
+void BM_GetTimeUTC_date(benchmark::State& state) {
+  using namespace std::chrono;
+  const kbench::GpsValue* in = kbench::GpsInputs();
+  int i = 0;
+  kbench::UtcOut o{};
+  for (auto _ : state) {
+    const kbench::GpsValue& v = in[i];
+    i = (i + 1) & (kInputs - 1);
+    const date::sys_seconds tp{seconds{kbench::UnixSeconds(v)}};
+    const date::sys_days dp = date::floor<date::days>(tp);
+    const date::year_month_day ymd{dp};
+    const date::hh_mm_ss<seconds> hms{tp - dp};
+    o.year = static_cast<int>(ymd.year());
+    o.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+    o.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    o.hour = static_cast<int>(hms.hours().count());
+    o.minute = static_cast<int>(hms.minutes().count());
+    o.second = std::fmod(v.secOfWeek, 1.0) + static_cast<double>(hms.seconds().count());
+    benchmark::DoNotOptimize(o);
+  }
+}
+BENCHMARK(BM_GetTimeUTC_date);
+
+}  // namespace
