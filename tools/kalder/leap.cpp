@@ -1,0 +1,153 @@
+#include "leap.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "cli.h"
+
+namespace kalder_tool {
+namespace {
+
+// 1900-01-01 to 1970-01-01: 70 years, 17 of them leap: (70 * 365 + 17) * 86400.
+constexpr std::int64_t kNtpToUnix = 2208988800;
+static_assert(kNtpToUnix == (70LL * 365 + 17) * 86400, "NTP epoch offset");
+// GPS epoch 1980-01-06 in Unix seconds, and TAI - GPS.
+constexpr std::int64_t kGpsEpochUnix = 315964800;
+constexpr int kTaiMinusGps = 19;
+
+// NTP second of each step and TAI - UTC from it (IERS Bulletin C, 1972 to 2017).
+constexpr struct {
+  std::int64_t ntp;
+  int taiMinusUtc;
+} kBuiltIn[] = {
+    {2272060800, 10}, {2287785600, 11}, {2303683200, 12}, {2335219200, 13},
+    {2366755200, 14}, {2398291200, 15}, {2429913600, 16}, {2461449600, 17},
+    {2492985600, 18}, {2524521600, 19}, {2571782400, 20}, {2603318400, 21},
+    {2634854400, 22}, {2698012800, 23}, {2776982400, 24}, {2840140800, 25},
+    {2871676800, 26}, {2918937600, 27}, {2950473600, 28}, {2982009600, 29},
+    {3029443200, 30}, {3076704000, 31}, {3124137600, 32}, {3345062400, 33},
+    {3439756800, 34}, {3550089600, 35}, {3644697600, 36}, {3692217600, 37},
+};
+
+}  // namespace
+
+LeapTable LeapTable::BuiltIn() {
+  LeapTable table;
+  for (const auto& e : kBuiltIn) {
+    table.m_entries.push_back({e.ntp - kNtpToUnix, e.taiMinusUtc - kTaiMinusGps});
+  }
+  return table;
+}
+
+bool LeapTable::ParseIers(const std::string& text, LeapTable& table, std::string& error) {
+  LeapTable parsed;
+  std::istringstream in(text);
+  std::string line;
+  int lineNumber = 0;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    // "NTP-seconds TAI-UTC [# comment]": two unsigned integers.
+    long long ntp = 0;
+    int tai = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str() + first, "%lld %d%n", &ntp, &tai, &used) != 2) {
+      error = "line " + std::to_string(lineNumber) + " is not 'NTP-seconds TAI-UTC'";
+      return false;
+    }
+    const std::string rest = line.substr(first + static_cast<std::size_t>(used));
+    const auto more = rest.find_first_not_of(" \t");
+    if (more != std::string::npos && rest[more] != '#') {
+      error = "line " + std::to_string(lineNumber) + " has text after TAI-UTC";
+      return false;
+    }
+    // 1972 to the year 2200, offsets as the rotation of the Earth allows.
+    if (ntp < 2272060800LL || ntp > 9467107200LL || tai < 0 || tai > 1000) {
+      error = "line " + std::to_string(lineNumber) + " is out of range";
+      return false;
+    }
+    const std::int64_t unix = ntp - kNtpToUnix;
+    if (!parsed.m_entries.empty() && unix <= parsed.m_entries.back().utcUnix) {
+      error = "line " + std::to_string(lineNumber) + " is not later than the line before";
+      return false;
+    }
+    parsed.m_entries.push_back({unix, tai - kTaiMinusGps});
+  }
+  if (parsed.m_entries.empty()) {
+    error = "no leap-second entries";
+    return false;
+  }
+  table = std::move(parsed);
+  return true;
+}
+
+bool LeapTable::ReadIers(const std::string& path, LeapTable& table, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = std::strerror(errno);
+    return false;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) {
+    error = "read error";
+    return false;
+  }
+  return ParseIers(text.str(), table, error);
+}
+
+int LeapTable::AtUtc(double utcUnix) const {
+  if (m_entries.empty()) return 0;
+  int offset = m_entries.front().gpsMinusUtc;
+  for (const auto& e : m_entries) {
+    if (utcUnix >= static_cast<double>(e.utcUnix)) offset = e.gpsMinusUtc;
+  }
+  return offset;
+}
+
+int LeapTable::AtGps(double gpsSeconds) const {
+  if (m_entries.empty()) return 0;
+  int offset = m_entries.front().gpsMinusUtc;
+  for (const auto& e : m_entries) {
+    const double start = static_cast<double>(e.utcUnix - kGpsEpochUnix + e.gpsMinusUtc);
+    if (gpsSeconds >= start) offset = e.gpsMinusUtc;
+  }
+  return offset;
+}
+
+LeapChoice LeapChoice::Make(const char* leapArg, const char* leapFile) {
+  LeapChoice choice;
+  if (leapArg != nullptr && std::strcmp(leapArg, "auto") != 0) {
+    choice.m_fixed = true;
+    choice.m_value = static_cast<int>(ParseInteger(leapArg, -1000, 1000, "--leap"));
+    choice.m_source = "fixed";
+    return choice;
+  }
+  std::string error;
+  if (leapFile != nullptr) {
+    if (!LeapTable::ReadIers(leapFile, choice.m_table, error)) {
+      throw RuntimeError(std::string(leapFile) + ": " + error);
+    }
+    choice.m_source = "list";
+    return choice;
+  }
+  std::ifstream probe(kSystemLeapList);
+  if (probe && LeapTable::ReadIers(kSystemLeapList, choice.m_table, error)) {
+    choice.m_source = "list";
+    return choice;
+  }
+  if (probe) {
+    std::fprintf(stderr, "kalder: %s: %s; using the built-in leap-second table\n",
+                 kSystemLeapList, error.c_str());
+  }
+  choice.m_table = LeapTable::BuiltIn();
+  choice.m_source = "built-in";
+  return choice;
+}
+
+}  // namespace kalder_tool

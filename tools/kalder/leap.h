@@ -1,0 +1,76 @@
+// GPS - UTC, the leap offset the host applies to the UTC times receivers send.
+//
+// The offset is TAI - UTC minus 19 s (TAI was 19 s ahead of GPS at the GPS epoch):
+// 0 from 1980-01-01, 18 since 2017-01-01. It comes from the system's leap-second
+// list in IERS/NTP format (/usr/share/zoneinfo/leap-seconds.list):
+//
+//     #@  3913697664                <- expiry, NTP seconds (ignored here)
+//     2272060800  10  # 1 Jan 1972  <- from this NTP second on, TAI - UTC = 10
+//
+// NTP seconds count from 1900-01-01, 2208988800 s before the Unix epoch. When the
+// list is absent the built-in table (the same entries up to 2017-01-01) is used;
+// a value given on the command line overrides both.
+#ifndef KALDER_TOOL_LEAP_H
+#define KALDER_TOOL_LEAP_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kalder_tool {
+
+constexpr const char* kSystemLeapList = "/usr/share/zoneinfo/leap-seconds.list";
+
+struct LeapEntry {
+  std::int64_t utcUnix;  // first UTC second (since 1970-01-01) the offset holds
+  int gpsMinusUtc;
+};
+
+class LeapTable {
+public:
+  // The entries known when this program was written (last: 2017-01-01, 18 s).
+  static LeapTable BuiltIn();
+  // Reads an IERS leap-second list. Returns false with a reason in error when the
+  // file cannot be read or holds no valid entries (an empty table is never used).
+  static bool ReadIers(const std::string& path, LeapTable& table, std::string& error);
+  // Parses the text of such a list; line numbers in error count from 1.
+  static bool ParseIers(const std::string& text, LeapTable& table, std::string& error);
+
+  // GPS - UTC in force at a UTC instant given as seconds since 1970-01-01 UTC.
+  // Before the first entry: the first entry's offset (there is no earlier rule).
+  int AtUtc(double utcUnix) const;
+  // The same for an instant given on the GPS scale (seconds since the GPS epoch):
+  // each entry starts at its UTC second plus its own offset on that scale.
+  int AtGps(double gpsSeconds) const;
+
+  const std::vector<LeapEntry>& Entries() const { return m_entries; }
+
+private:
+  std::vector<LeapEntry> m_entries;  // strictly increasing utcUnix, never empty once built
+};
+
+// What the user chose with --leap and --leap-file: a fixed offset, or the table
+// (system list when readable, else built-in). Source() names it for the rows:
+// "fixed", "list" or "built-in".
+class LeapChoice {
+public:
+  // leapArg: nullptr or "auto" for the table, else an integer offset.
+  // leapFile: nullptr for the system list (silently optional), else a list that
+  // must be readable (RuntimeError otherwise). A system list that exists but does
+  // not parse gives a one-line warning on stderr and the built-in table.
+  static LeapChoice Make(const char* leapArg, const char* leapFile);
+
+  int AtUtc(double utcUnix) const { return m_fixed ? m_value : m_table.AtUtc(utcUnix); }
+  int AtGps(double gpsSeconds) const { return m_fixed ? m_value : m_table.AtGps(gpsSeconds); }
+  const std::string& Source() const { return m_source; }
+
+private:
+  bool m_fixed = false;
+  int m_value = 0;
+  LeapTable m_table;
+  std::string m_source;
+};
+
+}  // namespace kalder_tool
+
+#endif

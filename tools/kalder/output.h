@@ -1,0 +1,37 @@
+// The three row formats of kalder monitor:
+//   table  aligned columns under a header, suspect dates marked "!" (the default)
+//   tsv    tab-separated, one header line, empty suspect field when none
+//   jsonl  one JSON object per line, "suspect": null when none
+// Seconds are printed with three decimals, like the milliseconds of the UTC column.
+#ifndef KALDER_TOOL_OUTPUT_H
+#define KALDER_TOOL_OUTPUT_H
+
+#include <cstdio>
+
+#include "timerow.h"
+
+namespace kalder_tool {
+
+enum class Format { Table, Tsv, Jsonl };
+
+// "table", "tsv" or "jsonl"; false for anything else.
+bool ParseFormat(const char* text, Format& format);
+
+class RowWriter {
+public:
+  RowWriter(std::FILE* out, Format format) : m_out(out), m_format(format) {}
+  // The header line (table and tsv; nothing for jsonl). Written once, before rows.
+  void Header();
+  void Write(const TimeRow& row);
+
+private:
+  std::FILE* m_out;
+  Format m_format;
+};
+
+// s with the characters JSON requires escaped, escaped.
+std::string JsonEscape(const std::string& s);
+
+}  // namespace kalder_tool
+
+#endif

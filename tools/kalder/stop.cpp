@@ -1,0 +1,67 @@
+#include "stop.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kalder_tool {
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+int g_pipe[2] = {-1, -1};
+struct sigaction g_oldInt {};
+struct sigaction g_oldTerm {};
+struct sigaction g_oldPipe {};
+
+extern "C" void OnStopSignal(int signal) {
+  const int saved = errno;  // the handler must not disturb the code it interrupted
+  g_signal = signal;
+  if (g_pipe[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+  }
+  errno = saved;
+}
+
+}  // namespace
+
+StopSignals::StopSignals() {
+  g_signal = 0;
+  if (::pipe(g_pipe) == 0) {
+    for (int fd : g_pipe) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  } else {
+    g_pipe[0] = g_pipe[1] = -1;
+  }
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocking open() of a FIFO must return
+  ::sigaction(SIGINT, &action, &g_oldInt);
+  ::sigaction(SIGTERM, &action, &g_oldTerm);
+  // A reader that went away (kalder monitor | head) is a write error to handle,
+  // not a reason to die with the serial port left in raw mode.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &g_oldPipe);
+}
+
+StopSignals::~StopSignals() {
+  ::sigaction(SIGINT, &g_oldInt, nullptr);
+  ::sigaction(SIGTERM, &g_oldTerm, nullptr);
+  ::sigaction(SIGPIPE, &g_oldPipe, nullptr);
+  for (int& fd : g_pipe) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+int StopSignals::Received() { return g_signal; }
+
+int StopSignals::WakeFd() { return g_pipe[0]; }
+
+}  // namespace kalder_tool
