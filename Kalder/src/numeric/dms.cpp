@@ -43,11 +43,12 @@ struct DmsFields {
 DmsFields ReadFields(double a) noexcept {
   std::array<char, kFixedBufferSize> buf{};
   char* const first = buf.data();
-  const auto [end, ec] = std::to_chars(first, first + buf.size(), a, std::chars_format::fixed);
-  if (ec != std::errc{}) {
+  const std::to_chars_result written = std::to_chars(first, first + buf.size(), a, std::chars_format::fixed);
+  if (written.ec != std::errc{}) {
     // Cannot happen with this buffer; read nothing rather than garbage.
     return {std::trunc(a), 0, 0, 0.0};
   }
+  char* const end = written.ptr;
   char* const dot = std::find(first, end, '.');
   char* const frac = dot == end ? end : dot + 1;
   const auto digit = [&](std::ptrdiff_t i) { return frac + i < end ? frac[i] - '0' : 0; };
