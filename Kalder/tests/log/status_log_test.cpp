@@ -239,6 +239,24 @@ TEST_F(StatusLogTest, HooksAreSharedByEveryObject) {
   CStatusLog::DeleteInstance(b);
 }
 
+TEST_F(StatusLogTest, ElapsedTimeStandsStillWhileATextHookTakesTheMessages) {
+  UseFile();
+  m_log->Log("before\n");
+  CStatusLog::SetExternLogFn(&Capture::Text, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  m_log->Log("to the hook\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  CStatusLog::ClearExternalLogFn();
+  m_log->Log("after\n");
+  const std::vector<std::string> lines = logtest::Lines(FileText());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(MessageOf(lines[1]), "after\n");
+  // Measured from "before", the last line written, not from the hooked message.
+  const int elapsed = std::stoi(lines[1].substr(18, 7));
+  EXPECT_GE(elapsed, 300) << lines[1];
+  Capture::Take();
+}
+
 // A hook that logs again through the same object while it runs.
 std::vector<std::string> g_seenByOuterHook;
 int g_depth = 0;
