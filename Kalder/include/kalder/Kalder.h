@@ -1,9 +1,10 @@
 /* Kalder C-linkage helpers: survey and positioning units, angles, rounding.
  *
- * Plain C: every function takes and returns doubles (or a pointer to one), keeps
- * no state, never fails and never raises. Inputs outside a function's domain give
- * what IEEE arithmetic gives (NaN, infinities). Angles are radians unless the
- * name says otherwise; a direction is normalised to [0, 2*pi).
+ * Plain C: the functions take and return doubles (a pointer to one, or a count
+ * and an array, for the angle helpers), keep no state, never fail and never
+ * raise. Inputs outside a function's domain give what IEEE arithmetic gives
+ * (NaN, infinities). Angles are radians unless the name says otherwise; a
+ * direction is normalised to [0, 2*pi).
  *
  * The results are bit-exact: each function evaluates its stated expression left
  * to right, every operation rounded to double, and the library is built so that
@@ -58,8 +59,9 @@ KALDER_EXPORT double ConvRadToPerc(double x) KALDER_NOEXCEPT;
  * D.MMSSs: 12 deg 34' 56.7" is 12.34567, -30 deg 30' is -30.3.
  *
  * Radians to packed DMS. The angle is rounded to whole microseconds of arc, so
- * no field ever holds 60 (1 deg 01' gives 1.01, not 1.0060), and the result is
- * the double nearest its decimal digits: pi gives 180.0, -pi/2 gives -90.0.
+ * no field ever holds 60 (1 deg 01' gives 1.01, not 1.0060; 359 deg 59' 59.9999996"
+ * gives 360.0), and up to 900718 degrees the result is the double nearest its
+ * decimal digits: pi gives 180.0, -pi/2 gives -90.0, 0 and -0.0 give 0.0.
  * NaN and infinities pass through. */
 KALDER_EXPORT double ConvRadToDMS(double x) KALDER_NOEXCEPT;
 /* Packed DMS to radians, read by its decimal digits: the shortest decimal form
@@ -108,8 +110,9 @@ KALDER_EXPORT double dAngleMean(int count, const double* angles) KALDER_NOEXCEPT
  * gives +0.0. A scaled magnitude of 2^52 or more is already whole and the value
  * is returned unchanged, as are NaN and infinities.
  * Negative decimals round to tens (-1), hundreds (-2), ...: Rnd(1250.0, -2) is
- * 1300.0; from -309 down every finite value gives a signed zero. Decimals of 10
- * or more scale by 10^decimals; from 309 up the value is returned unchanged. */
+ * 1300.0 (a result beyond the largest double is an infinity); from -309 down
+ * every finite value gives a signed zero. Decimals of 10 or more scale by
+ * 10^decimals, exact up to 22; from 309 up the value is returned unchanged. */
 KALDER_EXPORT double Rnd(double value, int decimals) KALDER_NOEXCEPT;
 
 /* ---- trace ---------------------------------------------------------------- */
