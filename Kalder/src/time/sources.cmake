@@ -1,2 +1,5 @@
 target_sources(kalder_objects PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CENTime.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/leading_number.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/week_normalise.cpp
 )
