@@ -4,7 +4,8 @@
 // A packed number is a decimal notation squeezed into a binary double, so both
 // directions work on its decimal digits, not on its binary value. Splitting the
 // binary value with modf reads 45.3 (stored as 45.29999999999999715...) as
-// 45 deg 29' 59.99..." and 0.29 as 0 deg 28' 99.99..." = 0 deg 29' 40"; writing
+// 45 deg 29' 99.99..." = 45.5111 deg and 0.29 as 0 deg 28' 99.99..." =
+// 0 deg 29' 40"; writing
 // the fields from a binary fraction of a degree leaves carries such as 1 deg
 // 00' 60" for 1 deg 01'. Hence:
 //   reading: the shortest decimal form that reads back to the same double is

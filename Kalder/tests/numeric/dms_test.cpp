@@ -53,7 +53,7 @@ TEST(PackedDms, ReadsTheDigitsAPersonWrote) {
   const Row rows[] = {
       {12.34567, 0.21960459869114318},       // 12 deg 34' 56.7"
       {12.34567, Radians(12, 34, 56, 0.7)},  //
-      {45.3, Radians(45, 30, 0, 0.0)},       // not 45 deg 29' 59.99..." (45.5111 deg)
+      {45.3, Radians(45, 30, 0, 0.0)},       // not 45 deg 29' 99.99..." (45.5111 deg)
       {0.29, Radians(0, 29, 0, 0.0)},        // not 0 deg 29' 40"
       {1.01, Radians(1, 1, 0, 0.0)},
       {-30.3, -30.5 / kDegPerRad},           // sign outside all fields
