@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,15 +36,16 @@ public:
   // Parses one message (a Log body or a text dump) and counts it; false if it is
   // not a whole message of some writer.
   bool Count(const std::string& message) {
-    static const std::regex re("(<COM1><ASCII>)?W([0-9]+) N([0-9]+) ([a-z]*)\n");
-    std::smatch m;
-    if (!std::regex_match(message, m, re)) return false;
-    const int w = std::stoi(m[2]);
-    const int i = std::stoi(m[3]);
+    // "W<w> N<i> <letters>\n", the text dump with "<COM1><ASCII>" before it.
+    std::size_t at = message.compare(0, 13, "<COM1><ASCII>") == 0 ? 13 : 0;
+    int w = 0;
+    int i = 0;
+    char end = 0;
+    if (std::sscanf(message.c_str() + at, "W%d N%d%c", &w, &i, &end) != 3 || end != ' ') return false;
     if (w < 0 || i < 0 || i >= m_lines || static_cast<std::size_t>(w * m_lines + i) >= m_seen.size()) {
       return false;
     }
-    if (Body(w, i) + "\n" != message.substr(m[1].length())) return false;
+    if (message.compare(at, std::string::npos, Body(w, i) + "\n") != 0) return false;
     m_seen[static_cast<std::size_t>(w * m_lines + i)].fetch_add(1, std::memory_order_relaxed);
     return true;
   }
@@ -73,9 +73,8 @@ private:
 std::vector<std::string> CountFile(const std::string& text, Tally& tally) {
   std::vector<std::string> torn;
   for (const std::string& line : logtest::Lines(text)) {
-    const bool prefixOk =
-        line.size() > logtest::kPrefixLength &&
-        std::regex_match(line.substr(0, logtest::kPrefixLength), logtest::PrefixPattern());
+    const bool prefixOk = line.size() > logtest::kPrefixLength &&
+                          logtest::IsLinePrefix(line.substr(0, logtest::kPrefixLength));
     if (!prefixOk || !tally.Count(line.substr(logtest::kPrefixLength))) torn.push_back(line);
   }
   return torn;

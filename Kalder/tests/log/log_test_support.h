@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,13 +111,43 @@ private:
   int m_saved;
 };
 
-// The prefix of a line, strictly: date, time, elapsed part, ": ".
-inline const std::regex& PrefixPattern() {
-  static const std::regex re(
-      "[0-9]{4}(0[1-9]|1[0-2])(0[1-9]|[12][0-9]|3[01]) "
-      "([01][0-9]|2[0-3]):[0-5][0-9]:([0-5][0-9]|60) "
-      "( {0,6}[0-9]{1,7}ms|min[ 0-9.e+]{6}): ");
-  return re;
+// True if prefix is exactly a line prefix: "YYYYMMDD HH:MM:SS " with plausible
+// fields, the elapsed part ("%7lldms" or "min%6.2g"), then ": ".
+inline bool IsLinePrefix(const std::string& prefix) {
+  if (prefix.size() != 29) return false;
+  const auto digits = [&](std::size_t at, std::size_t n, int max) {
+    int v = 0;
+    for (std::size_t k = at; k < at + n; ++k) {
+      if (prefix[k] < '0' || prefix[k] > '9') return -1;
+      v = v * 10 + (prefix[k] - '0');
+    }
+    return v <= max ? v : -1;
+  };
+  const int month = digits(4, 2, 12);
+  const int day = digits(6, 2, 31);
+  if (digits(0, 4, 9999) < 1970 || month < 1 || day < 1) return false;
+  if (prefix[8] != ' ' || prefix[11] != ':' || prefix[14] != ':' || prefix[17] != ' ') return false;
+  if (digits(9, 2, 23) < 0 || digits(12, 2, 59) < 0 || digits(15, 2, 60) < 0) return false;
+  if (prefix.compare(27, 2, ": ") != 0) return false;
+  const std::string elapsed = prefix.substr(18, 9);
+  if (elapsed.compare(7, 2, "ms") == 0) {
+    // Right-aligned digits in 7 characters.
+    std::size_t k = 0;
+    while (k < 7 && elapsed[k] == ' ') ++k;
+    if (k == 7) return false;
+    for (; k < 7; ++k) {
+      if (elapsed[k] < '0' || elapsed[k] > '9') return false;
+    }
+    return true;
+  }
+  if (elapsed.compare(0, 3, "min") != 0) return false;
+  std::size_t k = 3;
+  while (k < 9 && elapsed[k] == ' ') ++k;
+  if (k == 9) return false;
+  for (; k < 9; ++k) {
+    if (std::string("0123456789.e+").find(elapsed[k]) == std::string::npos) return false;
+  }
+  return true;
 }
 constexpr std::size_t kPrefixLength = 29;  // "20261223 14:05:09      42ms: "
 

@@ -5,7 +5,6 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,7 +46,7 @@ protected:
       return "";
     }
     const std::string prefix = line.substr(0, logtest::kPrefixLength);
-    EXPECT_TRUE(std::regex_match(prefix, logtest::PrefixPattern())) << "prefix \"" << prefix << "\"";
+    EXPECT_TRUE(logtest::IsLinePrefix(prefix)) << "prefix \"" << prefix << "\"";
     return line.substr(logtest::kPrefixLength);
   }
 
@@ -63,7 +62,7 @@ TEST_F(StatusLogTest, LineIsPrefixThenMessageInFileAndOnConsole) {
   ASSERT_EQ(logtest::Lines(text).size(), 1u) << text;
   EXPECT_EQ(MessageOf(text), "fix 3, hdop 0.9, caf\xC3\xA9\n");
   // The first line measures from the object's construction: a few milliseconds.
-  EXPECT_TRUE(std::regex_search(text, std::regex("^.{18} {5,6}[0-9]{1,2}ms: "))) << text;
+  EXPECT_LT(std::stoi(text.substr(18, 7)), 100) << text;
   EXPECT_EQ(m_stderr.Text(), text);
 }
 
