@@ -63,8 +63,13 @@ std::int64_t SecondsFromFields(std::int64_t year, std::int64_t month, std::int64
 }
 
 Fields FieldsFromSeconds(std::int64_t t) noexcept {
-  const std::int64_t days = FloorDiv(t, 86400);
-  const std::int64_t secOfDay = t - days * 86400;  // [0, 86399]
+  // Not t - FloorDiv(t, 86400) * 86400: at INT64_MIN that product overflows.
+  std::int64_t days = t / 86400;
+  std::int64_t secOfDay = t % 86400;  // (-86400, 86400)
+  if (secOfDay < 0) {
+    secOfDay += 86400;  // [0, 86399]
+    --days;
+  }
   Fields f{};
   CivilFromDays(days, f.year, f.month, f.day);
   f.hour = static_cast<int>(secOfDay / 3600);
