@@ -1,8 +1,12 @@
 // Status log benchmarks: one Log line against the floor for the same work and
-// against plain loggers; formatting through the text hook; hex dumps.
+// against a plain stdio logger; formatting alone through the text hook against
+// vsnprintf; a hex dump against snprintf per byte.
 //
-// Each line is the 60-character message of log_common.h; log files go to a
-// scratch directory, standard error to /dev/null.
+// Every comparison is one Paired() benchmark: blocks of calls of the status log
+// and of what it is compared with, alternating, so that both sides share whatever
+// else the machine is doing. Each line is the 60-character message of
+// log_common.h; log files go to a scratch directory, standard error to /dev/null;
+// after each run the files are read back (one whole line per call).
 //
 // Baseline (bench/run.sh, medians of 5 interleaved repetitions):
 // BASELINE-LOG-BEGIN
@@ -17,6 +21,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -27,7 +32,8 @@
 
 namespace {
 
-constexpr int kHexBytes = 997;  // the most one hex dump line holds
+constexpr int kFileBlock = 16;   // lines per timed block when writing files
+constexpr int kHexBytes = 997;   // the most one hex dump line holds
 
 std::int64_t MonotonicMillis() {
   timespec ts{};
@@ -35,132 +41,122 @@ std::int64_t MonotonicMillis() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// The prefix as the status log writes it: local date and time and the elapsed
-// milliseconds since the previous line.
-struct Prefix {
+// The calendar part of the prefix, as the status log takes it: local time of the
+// current second, and the milliseconds since the previous line.
+struct Clock {
   std::int64_t last = MonotonicMillis();
 
-  int Format(char* out, std::size_t size) {
+  void Now(std::tm& tm, int& delta) {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     const time_t t = ts.tv_sec;
-    std::tm tm{};
     localtime_r(&t, &tm);
     const std::int64_t now = MonotonicMillis();
-    const int delta = static_cast<int>(now - last);
+    delta = static_cast<int>(now - last);
     last = now;
-    return std::snprintf(out, size, "%d%02d%02d %02d:%02d:%02d %7dms: ", tm.tm_year + 1900,
-                         tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, delta);
   }
 };
 
-void CheckLines(benchmark::State& state, const std::string& path) {
-  const kbench::LineCheck c = kbench::CountLines(path, KBENCH_MESSAGE_TEXT);
-  if (c.lines != static_cast<long>(state.iterations()) || c.wellFormed != c.lines) {
-    state.SkipWithError("the log file does not hold one whole line per call");
+#define KBENCH_PREFIX_FORMAT "%d%02d%02d %02d:%02d:%02d %7dms: "
+#define KBENCH_PREFIX_ARGS(tm, delta)                                                    \
+  (tm).tm_year + 1900, (tm).tm_mon + 1, (tm).tm_mday, (tm).tm_hour, (tm).tm_min, (tm).tm_sec, \
+      (delta)
+
+// The floor: localtime_r and snprintf of the same prefix and message, the line
+// written with one open(O_APPEND)/write/close and one write to standard error.
+class Floor {
+public:
+  explicit Floor(const char* file) : m_path(kbench::TempPath(file)) { ::unlink(m_path.c_str()); }
+  void operator()() {
+    std::tm tm{};
+    int delta = 0;
+    m_clock.Now(tm, delta);
+    int n = std::snprintf(m_line, sizeof m_line, KBENCH_PREFIX_FORMAT,
+                          KBENCH_PREFIX_ARGS(tm, delta));
+    n += std::snprintf(m_line + n, sizeof m_line - static_cast<std::size_t>(n),
+                       KBENCH_MESSAGE_FORMAT, KBENCH_MESSAGE_ARGS);
+    const int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      benchmark::DoNotOptimize(::write(fd, m_line, static_cast<std::size_t>(n)));
+      ::close(fd);
+    }
+    benchmark::DoNotOptimize(::write(STDERR_FILENO, m_line, static_cast<std::size_t>(n)));
   }
-}
+  const std::string& Path() const { return m_path; }
+
+private:
+  std::string m_path;
+  Clock m_clock;
+  char m_line[4096];
+};
+
+// A plain stdio logger: fopen/fprintf/fclose of the file for every line and, with
+// echo, the same line printed to standard error, as the status log echoes it.
+class PlainLogger {
+public:
+  PlainLogger(const char* file, bool echo) : m_path(kbench::TempPath(file)), m_echo(echo) {
+    ::unlink(m_path.c_str());
+  }
+  void operator()() {
+    std::tm tm{};
+    int delta = 0;
+    m_clock.Now(tm, delta);
+    if (std::FILE* f = std::fopen(m_path.c_str(), "a")) {
+      std::fprintf(f, KBENCH_PREFIX_FORMAT KBENCH_MESSAGE_FORMAT, KBENCH_PREFIX_ARGS(tm, delta),
+                   KBENCH_MESSAGE_ARGS);
+      std::fclose(f);
+    }
+    if (m_echo) {
+      std::fprintf(stderr, KBENCH_PREFIX_FORMAT KBENCH_MESSAGE_FORMAT,
+                   KBENCH_PREFIX_ARGS(tm, delta), KBENCH_MESSAGE_ARGS);
+    }
+  }
+  const std::string& Path() const { return m_path; }
+
+private:
+  std::string m_path;
+  bool m_echo;
+  Clock m_clock;
+};
 
 // ---- Log, enabled, to a file and standard error --------------------------------
 
-void BM_Log(benchmark::State& state) {
-  CStatusLog* log = CStatusLog::CreateInstance();
-  log->SetLogFile("kalder.log", kbench::TempDir().c_str(), false);
-  for (auto _ : state) {
-    log->Log(KBENCH_MESSAGE_FORMAT, KBENCH_MESSAGE_ARGS);
-  }
-  CStatusLog::DeleteInstance(log);
-  CheckLines(state, kbench::TempPath("kalder.log"));
+void BM_Log_vs_Floor(benchmark::State& state) {
+  kbench::LogSubject log("kalder.log");
+  Floor floor("floor.log");
+  kbench::Paired(state, kFileBlock, log, floor);
+  const double calls = kbench::PairedCalls(state, kFileBlock);
+  kbench::CheckLines(state, log.Path(), calls, "Log");
+  kbench::CheckLines(state, floor.Path(), calls, "floor");
 }
-BENCHMARK(BM_Log)->UseRealTime();
+BENCHMARK(BM_Log_vs_Floor);
 
-// The floor: the same prefix and message formatted with snprintf, the line written
-// with one open(O_APPEND)/write/close and one write to standard error.
-void BM_Floor(benchmark::State& state) {
-  const std::string path = kbench::TempPath("floor.log");
-  ::unlink(path.c_str());
-  Prefix prefix;
-  char line[4096];
-  for (auto _ : state) {
-    int n = prefix.Format(line, sizeof line);
-    n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n),
-                       KBENCH_MESSAGE_FORMAT, KBENCH_MESSAGE_ARGS);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      benchmark::DoNotOptimize(::write(fd, line, static_cast<std::size_t>(n)));
-      ::close(fd);
-    }
-    benchmark::DoNotOptimize(::write(STDERR_FILENO, line, static_cast<std::size_t>(n)));
-  }
-  CheckLines(state, path);
+void BM_Log_vs_Plain(benchmark::State& state) {
+  kbench::LogSubject log("kalder.log");
+  PlainLogger plain("plain.log", true);
+  kbench::Paired(state, kFileBlock, log, plain);
+  const double calls = kbench::PairedCalls(state, kFileBlock);
+  kbench::CheckLines(state, log.Path(), calls, "Log");
+  kbench::CheckLines(state, plain.Path(), calls, "plain logger");
 }
-BENCHMARK(BM_Floor)->UseRealTime();
+BENCHMARK(BM_Log_vs_Plain);
 
-// A plain stdio logger: fopen/fprintf/fclose of the file for every line, and the
-// same line printed to standard error, as the status log echoes it there.
-#define KBENCH_LINE_FORMAT "%d%02d%02d %02d:%02d:%02d %7dms: " KBENCH_MESSAGE_FORMAT
-
-struct PlainLogger {
-  std::string path;
-  std::int64_t last = MonotonicMillis();
-  bool echo = true;
-
-  void Log() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    const time_t t = ts.tv_sec;
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    const std::int64_t now = MonotonicMillis();
-    const int delta = static_cast<int>(now - last);
-    last = now;
-    if (std::FILE* f = std::fopen(path.c_str(), "a")) {
-      std::fprintf(f, KBENCH_LINE_FORMAT, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                   tm.tm_hour, tm.tm_min, tm.tm_sec, delta, KBENCH_MESSAGE_ARGS);
-      std::fclose(f);
-    }
-    if (echo) {
-      std::fprintf(stderr, KBENCH_LINE_FORMAT, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                   tm.tm_hour, tm.tm_min, tm.tm_sec, delta, KBENCH_MESSAGE_ARGS);
-    }
-  }
-};
-
-void BM_PlainLogger(benchmark::State& state) {
-  PlainLogger logger{kbench::TempPath("plain.log")};
-  ::unlink(logger.path.c_str());
-  for (auto _ : state) logger.Log();
-  CheckLines(state, logger.path);
+void BM_Log_vs_PlainFileOnly(benchmark::State& state) {
+  kbench::LogSubject log("kalder.log");
+  PlainLogger plain("plain.log", false);
+  kbench::Paired(state, kFileBlock, log, plain);
+  const double calls = kbench::PairedCalls(state, kFileBlock);
+  kbench::CheckLines(state, log.Path(), calls, "Log");
+  kbench::CheckLines(state, plain.Path(), calls, "plain logger");
 }
-BENCHMARK(BM_PlainLogger)->UseRealTime();
-
-// The same without the echo to standard error: file only.
-void BM_PlainLoggerFileOnly(benchmark::State& state) {
-  PlainLogger logger{kbench::TempPath("plain-file-only.log")};
-  logger.echo = false;
-  ::unlink(logger.path.c_str());
-  for (auto _ : state) logger.Log();
-  CheckLines(state, logger.path);
-}
-BENCHMARK(BM_PlainLoggerFileOnly)->UseRealTime();
+BENCHMARK(BM_Log_vs_PlainFileOnly);
 
 // ---- formatting only: Log with a text hook ---------------------------------------
 
-bool CountingHook(CStatusLog*, const char* message) {
+bool QuietHook(CStatusLog*, const char* message) {
   benchmark::DoNotOptimize(message);
   return true;
 }
-
-void BM_LogTextHook(benchmark::State& state) {
-  CStatusLog* log = CStatusLog::CreateInstance();
-  CStatusLog::SetExternLogFn(CountingHook, nullptr);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(log->Log(KBENCH_MESSAGE_FORMAT, KBENCH_MESSAGE_ARGS));
-  }
-  CStatusLog::ClearExternalLogFn();
-  CStatusLog::DeleteInstance(log);
-}
-BENCHMARK(BM_LogTextHook)->UseRealTime();
 
 __attribute__((noinline, format(printf, 3, 4))) int FormatInto(char* out, std::size_t size,
                                                                 const char* format, ...) {
@@ -171,15 +167,22 @@ __attribute__((noinline, format(printf, 3, 4))) int FormatInto(char* out, std::s
   return n;
 }
 
-void BM_Vsnprintf(benchmark::State& state) {
+void BM_LogTextHook_vs_Vsnprintf(benchmark::State& state) {
+  CStatusLog* log = CStatusLog::CreateInstance();
+  CStatusLog::SetExternLogFn(QuietHook, nullptr);
   char buffer[3000];
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        FormatInto(buffer, sizeof buffer, KBENCH_MESSAGE_FORMAT, KBENCH_MESSAGE_ARGS));
-    benchmark::ClobberMemory();
-  }
+  kbench::Paired(
+      state, 64,
+      [log] { benchmark::DoNotOptimize(log->Log(KBENCH_MESSAGE_FORMAT, KBENCH_MESSAGE_ARGS)); },
+      [&buffer] {
+        benchmark::DoNotOptimize(
+            FormatInto(buffer, sizeof buffer, KBENCH_MESSAGE_FORMAT, KBENCH_MESSAGE_ARGS));
+        benchmark::ClobberMemory();
+      });
+  CStatusLog::ClearExternalLogFn();
+  CStatusLog::DeleteInstance(log);
 }
-BENCHMARK(BM_Vsnprintf)->UseRealTime();
+BENCHMARK(BM_LogTextHook_vs_Vsnprintf);
 
 // ---- hex dumps ---------------------------------------------------------------------
 
@@ -196,34 +199,26 @@ const unsigned char* SerialBlock() {
   return block;
 }
 
-void BM_LogDataHexTextHook(benchmark::State& state) {
+void BM_LogDataHex_vs_SnprintfLoop(benchmark::State& state) {
   CStatusLog* log = CStatusLog::CreateInstance();
   const unsigned char* data = SerialBlock();
-  CStatusLog::SetExternLogFn(CountingHook, nullptr);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(log->LogData(true, data, kHexBytes, true));
-  }
+  CStatusLog::SetExternLogFn(QuietHook, nullptr);
+  char buffer[3 * kHexBytes + 8];
+  kbench::Paired(
+      state, 4, [log, data] { benchmark::DoNotOptimize(log->LogData(true, data, kHexBytes, true)); },
+      [data, &buffer] {
+        std::memcpy(buffer, "<COM1>", 6);
+        char* p = buffer + 6;
+        for (int i = 0; i < kHexBytes; ++i) p += std::snprintf(p, 4, "%02X ", data[i]);
+        p[0] = '\n';
+        p[1] = '\0';
+        benchmark::DoNotOptimize(buffer);
+        benchmark::ClobberMemory();
+      });
   CStatusLog::ClearExternalLogFn();
   CStatusLog::DeleteInstance(log);
 }
-BENCHMARK(BM_LogDataHexTextHook)->UseRealTime();
-
-void BM_SnprintfHexLoop(benchmark::State& state) {
-  const unsigned char* data = SerialBlock();
-  char buffer[3 * kHexBytes + 8];
-  for (auto _ : state) {
-    std::memcpy(buffer, "<COM1>", 6);
-    char* p = buffer + 6;
-    for (int i = 0; i < kHexBytes; ++i) {
-      p += std::snprintf(p, 4, "%02X ", data[i]);
-    }
-    p[0] = '\n';
-    p[1] = '\0';
-    benchmark::DoNotOptimize(buffer);
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_SnprintfHexLoop)->UseRealTime();
+BENCHMARK(BM_LogDataHex_vs_SnprintfLoop);
 
 }  // namespace
 
@@ -233,24 +228,21 @@ int main(int argc, char** argv) {
   using kbench::Metric;
   const char* kLog = "`Log` 60-char line, enabled, file + stderr";
   Compare({kLog, "floor: localtime_r + snprintf, open(O_APPEND)/write/close, write to stderr",
-           "BM_Log/real_time", "BM_Floor/real_time", Goal::kAtMost, 1.10, Metric::kTime});
-  Compare({kLog, "plain logger: fopen/fprintf/fclose + fprintf to stderr",
-           "BM_Log/real_time", "BM_PlainLogger/real_time", Goal::kAtMost, 0.85, Metric::kTime});
+           "BM_Log_vs_Floor", "", Goal::kAtMost, 1.10, Metric::kPaired});
+  Compare({kLog, "plain logger: fopen/fprintf/fclose + fprintf to stderr", "BM_Log_vs_Plain", "",
+           Goal::kAtMost, 0.85, Metric::kPaired});
   Compare({kLog, "plain logger, file only: fopen/fprintf/fclose (context)",
-           "BM_Log/real_time", "BM_PlainLoggerFileOnly/real_time", Goal::kReport, 0.0,
-           Metric::kTime});
+           "BM_Log_vs_PlainFileOnly", "", Goal::kReport, 0.0, Metric::kPaired});
 #ifdef KALDER_BENCH_HAVE_SPDLOG
   Compare({kLog, "spdlog basic_file_sink_mt, flush every line, file kept open (context)",
-           "BM_Log/real_time", "BM_Spdlog/real_time", Goal::kReport, 0.0, Metric::kTime});
+           "BM_Log_vs_Spdlog", "", Goal::kReport, 0.0, Metric::kPaired});
 #else
-  Compare({kLog, "spdlog: not found at configure time, not built", "BM_Log/real_time",
-           "BM_Spdlog/real_time", Goal::kReport, 0.0, Metric::kTime});
+  Compare({kLog, "spdlog: not found at configure time, not built", "BM_Log_vs_Spdlog", "",
+           Goal::kReport, 0.0, Metric::kPaired});
 #endif
   Compare({"`Log` with a text hook (formatting only)", "vsnprintf into a stack buffer",
-           "BM_LogTextHook/real_time", "BM_Vsnprintf/real_time", Goal::kAtMost, 1.5,
-           Metric::kTime});
+           "BM_LogTextHook_vs_Vsnprintf", "", Goal::kAtMost, 1.5, Metric::kPaired});
   Compare({"`LogData` 997 bytes, hex, text hook", "snprintf(\"%02X \") per byte",
-           "BM_LogDataHexTextHook/real_time", "BM_SnprintfHexLoop/real_time", Goal::kFasterBy,
-           5.0, Metric::kTime});
+           "BM_LogDataHex_vs_SnprintfLoop", "", Goal::kFasterBy, 5.0, Metric::kPaired});
   return kbench::Main(argc, argv, "Status log");
 }

@@ -14,25 +14,27 @@
 
 namespace {
 
-void BM_Spdlog(benchmark::State& state) {
+constexpr int kBlock = 16;
+
+void BM_Log_vs_Spdlog(benchmark::State& state) {
   const std::string path = kbench::TempPath("spdlog.log");
+  kbench::LogSubject log("kalder.log");
   {
     auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
     spdlog::logger logger("kalder-bench", sink);
     // The status log's prefix: local date and time, milliseconds since the last line.
     logger.set_pattern("%Y%m%d %H:%M:%S %7oms: %v");
     logger.flush_on(spdlog::level::trace);
-    for (auto _ : state) {
+    kbench::Paired(state, kBlock, log, [&logger] {
       // The same 60 characters; spdlog ends the line itself.
-      logger.info("GGA fix {} sats {:02d} hdop {:.1f} alt {:.2f} m geoid {:.1f} m age {:02d}",
-                  1, 9, 0.9, 545.42, 46.9, 3);
-    }
+      logger.info("GGA fix {} sats {:02d} hdop {:.1f} alt {:.2f} m geoid {:.1f} m age {:02d}", 1,
+                  9, 0.9, 545.42, 46.9, 3);
+    });
   }
-  const kbench::LineCheck c = kbench::CountLines(path, KBENCH_MESSAGE_TEXT);
-  if (c.lines != static_cast<long>(state.iterations()) || c.wellFormed != c.lines) {
-    state.SkipWithError("spdlog did not write one whole line per call");
-  }
+  const double calls = kbench::PairedCalls(state, kBlock);
+  kbench::CheckLines(state, log.Path(), calls, "Log");
+  kbench::CheckLines(state, path, calls, "spdlog");
 }
-BENCHMARK(BM_Spdlog)->UseRealTime();
+BENCHMARK(BM_Log_vs_Spdlog);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <memory>
 
@@ -143,9 +144,63 @@ double Value(const Figures& f, Metric m) {
   return f.nsPerIteration;
 }
 
+std::string Nanos(double ns) {
+  if (ns >= 1e6) return Fixed(ns / 1e6, 2) + " ms";
+  if (ns >= 1e4) return Fixed(ns / 1e3, 1) + " us";
+  return Fixed(ns, ns < 100.0 ? 1 : 0) + " ns";
+}
+
+std::string GoalText(const Comparison& c) {
+  switch (c.goal) {
+    case Goal::kAtMost: return "<= " + Fixed(c.bound, 2) + "x";
+    case Goal::kFasterBy: return ">= " + Fixed(c.bound, 1) + "x faster";
+    case Goal::kReport: break;
+  }
+  return "report";
+}
+
+// The ratio is the median over the repetitions of each repetition's own ratio.
+std::string PairedRow(const Comparison& c, const std::string& head, Results::const_iterator s,
+                      const Results& results, bool& failed) {
+  const std::string goal = GoalText(c);
+  if (s == results.end()) return head + "- | - | not run | " + goal + " | n/a |";
+  if (s->second.error) {
+    failed = true;
+    return head + "- | - | error: " + s->second.errorMessage + " | " + goal + " | ERROR |";
+  }
+  auto get = [&s](const char* key) {
+    auto it = s->second.counters.find(key);
+    return it == s->second.counters.end() ? 0.0 : it->second;
+  };
+  const double sub = get("subject_ns");
+  const double ref = get("reference_ns");
+  const double ratio = get("ratio");
+  if (sub <= 0.0 || ref <= 0.0 || ratio <= 0.0) {
+    return head + "- | - | no figure | " + goal + " | n/a |";
+  }
+  std::string ratioText;
+  std::string verdict = "-";
+  switch (c.goal) {
+    case Goal::kAtMost:
+      ratioText = Fixed(ratio, 2) + "x";
+      verdict = ratio <= c.bound ? "PASS" : "MISS";
+      break;
+    case Goal::kFasterBy:
+      ratioText = Fixed(1.0 / ratio, 1) + "x faster";
+      verdict = 1.0 / ratio >= c.bound ? "PASS" : "MISS";
+      break;
+    case Goal::kReport:
+      ratioText = Fixed(ratio, 2) + "x";
+      break;
+  }
+  return head + Nanos(sub) + " | " + Nanos(ref) + " | " + ratioText + " | " + goal + " | " +
+         verdict + " |";
+}
+
 std::string Row(const Comparison& c, const Results& results, bool& failed) {
   std::string head = "| " + c.what + " | " + c.comparedWith + " | ";
   auto s = results.find(c.subject);
+  if (c.metric == Metric::kPaired) return PairedRow(c, head, s, results, failed);
   if (c.reference.empty()) {  // a figure on its own
     if (s == results.end()) return head + "- | - | not run | report | n/a |";
     if (s->second.error) {
@@ -198,6 +253,24 @@ std::string Row(const Comparison& c, const Results& results, bool& failed) {
 }  // namespace
 
 void Compare(Comparison c) { Comparisons().push_back(std::move(c)); }
+
+namespace detail {
+
+double NowSeconds() noexcept {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void SetPairedCounters(benchmark::State& state, double subjectSeconds, double referenceSeconds,
+                       double calls) {
+  if (calls <= 0.0) return;
+  state.counters["subject_ns"] = subjectSeconds * 1e9 / calls;
+  state.counters["reference_ns"] = referenceSeconds * 1e9 / calls;
+  state.counters["ratio"] = referenceSeconds > 0.0 ? subjectSeconds / referenceSeconds : 0.0;
+}
+
+}  // namespace detail
 
 void AddSummary(Summary s) { Summaries().push_back(std::move(s)); }
 

@@ -13,6 +13,8 @@
 #ifndef KALDER_BENCH_SUPPORT_H
 #define KALDER_BENCH_SUPPORT_H
 
+#include <benchmark/benchmark.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -30,20 +32,29 @@ enum class Goal {
 enum class Metric {
   kTime,          // wall-clock nanoseconds per iteration (smaller is better)
   kRate,          // the items_per_second counter (larger is better)
+  kPaired,        // the subject is a Paired() benchmark: its own two figures
 };
 
 struct Comparison {
   std::string what;
   std::string comparedWith;
-  std::string subject;     // benchmark run name, e.g. "BM_Log" or "BM_Own/real_time/threads:2"
+  std::string subject;     // benchmark run name, e.g. "BM_Log_vs_Floor" or "BM_X/real_time"
   std::string reference;   // empty: the subject's figure is shown on its own
   Goal goal;
   double bound;
   Metric metric;
 };
 
-// Registers a comparison; call from a static initialiser or before Main runs.
+// Registers a comparison; call before Main runs.
 void Compare(Comparison c);
+
+// Measures two operations side by side in one benchmark: each iteration runs
+// `block` calls of the subject and `block` calls of the reference, in alternating
+// order, each block timed with the monotonic clock, so that whatever else the
+// machine does at the time weighs on both alike. Sets the counters subject_ns and
+// reference_ns (wall-clock nanoseconds per call) and ratio (subject / reference).
+template <class Subject, class Reference>
+void Paired(benchmark::State& state, int block, Subject&& subject, Reference&& reference);
 
 // The median figures of one benchmark over its repetitions.
 struct Figures {
@@ -79,6 +90,40 @@ long FlagLong(const char* name, long fallback);
 // /dev/null while the benchmarks run, prints the runs and then the comparison
 // table. Returns 0 when every benchmark ran without error.
 int Main(int argc, char** argv, const char* suiteTitle);
+
+// ---- implementation ------------------------------------------------------------
+
+namespace detail {
+double NowSeconds() noexcept;
+void SetPairedCounters(benchmark::State& state, double subjectSeconds,
+                       double referenceSeconds, double calls);
+}  // namespace detail
+
+template <class Subject, class Reference>
+void Paired(benchmark::State& state, int block, Subject&& subject, Reference&& reference) {
+  double subjectSeconds = 0.0;
+  double referenceSeconds = 0.0;
+  bool subjectFirst = true;
+  long blocks = 0;
+  auto timed = [block](auto& op) {
+    const double start = detail::NowSeconds();
+    for (int i = 0; i < block; ++i) op();
+    return detail::NowSeconds() - start;
+  };
+  for (auto _ : state) {
+    if (subjectFirst) {
+      subjectSeconds += timed(subject);
+      referenceSeconds += timed(reference);
+    } else {
+      referenceSeconds += timed(reference);
+      subjectSeconds += timed(subject);
+    }
+    subjectFirst = !subjectFirst;
+    ++blocks;
+  }
+  detail::SetPairedCounters(state, subjectSeconds, referenceSeconds,
+                            static_cast<double>(blocks) * block);
+}
 
 }  // namespace kbench
 

@@ -2,9 +2,8 @@
 // gmtime_r (and, in time_date_benchmark.cc, Howard Hinnant's date library), the
 // cost of a large seconds-of-week value, and the NMEA 0183 setter.
 //
-// Every conversion cycles through the 256 inputs of time_inputs.h and does the
-// whole job of the member it is compared with: fields to stored week and
-// seconds of week, or stored value to fields.
+// Every comparison is one Paired() benchmark: blocks of calls of the CENTime
+// member and of the peer doing the same conversion, alternating.
 //
 // Baseline (bench/run.sh, medians of 5 interleaved repetitions):
 // BASELINE-TIME-BEGIN
@@ -20,30 +19,17 @@
 
 #include "support.h"
 #include "time_inputs.h"
+#include "time_ops.h"
 
 namespace {
 
 using kbench::kInputs;
 
-void BM_SetTimeUTC(benchmark::State& state) {
-  const kbench::UtcFields* in = kbench::UtcInputs();
-  CENTime t(0, 0.0, 0);
+void BM_SetTimeUTC_vs_timegm(benchmark::State& state) {
+  kbench::SetTimeUTCOp subject;
   int i = 0;
-  for (auto _ : state) {
-    const kbench::UtcFields& f = in[i];
-    i = (i + 1) & (kInputs - 1);
-    t.SetTimeUTC(f.day, f.month, f.year, f.hour, f.minute, f.second, f.leapSeconds);
-    benchmark::DoNotOptimize(t.m_nWeek);
-    benchmark::DoNotOptimize(t.m_dSecOfWeek);
-  }
-}
-BENCHMARK(BM_SetTimeUTC);
-
-void BM_SetTimeUTC_timegm(benchmark::State& state) {
-  const kbench::UtcFields* in = kbench::UtcInputs();
-  int i = 0;
-  for (auto _ : state) {
-    const kbench::UtcFields& f = in[i];
+  kbench::Paired(state, kInputs, subject, [&i] {
+    const kbench::UtcFields& f = kbench::UtcInputs()[i];
     i = (i + 1) & (kInputs - 1);
     std::tm tm{};
     tm.tm_year = f.year - 1900;
@@ -57,30 +43,16 @@ void BM_SetTimeUTC_timegm(benchmark::State& state) {
         (static_cast<double>(u) - 315964800.0) + std::fmod(f.second, 1.0) + f.leapSeconds;
     const kbench::Stored s = kbench::StoreGpsSeconds(gps);
     benchmark::DoNotOptimize(s);
-  }
+  });
 }
-BENCHMARK(BM_SetTimeUTC_timegm);
+BENCHMARK(BM_SetTimeUTC_vs_timegm);
 
-void BM_GetTimeUTC(benchmark::State& state) {
-  const kbench::GpsValue* in = kbench::GpsInputs();
-  CENTime values[kInputs];
-  for (int k = 0; k < kInputs; ++k) values[k].SetTime(in[k].week, in[k].secOfWeek, in[k].leapSeconds);
+void BM_GetTimeUTC_vs_gmtime_r(benchmark::State& state) {
+  kbench::GetTimeUTCOp subject;
   int i = 0;
   kbench::UtcOut o{};
-  for (auto _ : state) {
-    values[i].GetTimeUTC(o.day, o.month, o.year, o.hour, o.minute, o.second);
-    i = (i + 1) & (kInputs - 1);
-    benchmark::DoNotOptimize(o);
-  }
-}
-BENCHMARK(BM_GetTimeUTC);
-
-void BM_GetTimeUTC_gmtime_r(benchmark::State& state) {
-  const kbench::GpsValue* in = kbench::GpsInputs();
-  int i = 0;
-  kbench::UtcOut o{};
-  for (auto _ : state) {
-    const kbench::GpsValue& v = in[i];
+  kbench::Paired(state, kInputs, subject, [&i, &o] {
+    const kbench::GpsValue& v = kbench::GpsInputs()[i];
     i = (i + 1) & (kInputs - 1);
     const time_t u = static_cast<time_t>(kbench::UnixSeconds(v));
     std::tm tm{};
@@ -92,30 +64,30 @@ void BM_GetTimeUTC_gmtime_r(benchmark::State& state) {
     o.minute = tm.tm_min;
     o.second = std::fmod(v.secOfWeek, 1.0) + tm.tm_sec;
     benchmark::DoNotOptimize(o);
-  }
+  });
 }
-BENCHMARK(BM_GetTimeUTC_gmtime_r);
+BENCHMARK(BM_GetTimeUTC_vs_gmtime_r);
 
 // A seconds-of-week far outside one week must not cost a loop over the weeks.
-void BM_CENTime_Sec1(benchmark::State& state) {
-  double sec = 1.0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(sec);
-    CENTime t(0, sec, 0);
-    benchmark::DoNotOptimize(t.m_nWeek);
-  }
+void BM_CENTime_Sec1e12_vs_Sec1(benchmark::State& state) {
+  double large = 1e12;
+  double one = 1.0;
+  kbench::Paired(
+      state, 256,
+      [&large] {
+        benchmark::DoNotOptimize(large);
+        CENTime t(0, large, 0);
+        benchmark::DoNotOptimize(t.m_nWeek);
+        benchmark::DoNotOptimize(t.m_dSecOfWeek);
+      },
+      [&one] {
+        benchmark::DoNotOptimize(one);
+        CENTime t(0, one, 0);
+        benchmark::DoNotOptimize(t.m_nWeek);
+        benchmark::DoNotOptimize(t.m_dSecOfWeek);
+      });
 }
-BENCHMARK(BM_CENTime_Sec1);
-
-void BM_CENTime_Sec1e12(benchmark::State& state) {
-  double sec = 1e12;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(sec);
-    CENTime t(0, sec, 0);
-    benchmark::DoNotOptimize(t.m_nWeek);
-  }
-}
-BENCHMARK(BM_CENTime_Sec1e12);
+BENCHMARK(BM_CENTime_Sec1e12_vs_Sec1);
 
 void BM_SetTimeUTC_NMEA0183(benchmark::State& state) {
   CENTime t(0, 0.0, 0);
@@ -124,7 +96,7 @@ void BM_SetTimeUTC_NMEA0183(benchmark::State& state) {
     benchmark::DoNotOptimize(t.m_dSecOfWeek);
   }
 }
-BENCHMARK(BM_SetTimeUTC_NMEA0183);
+BENCHMARK(BM_SetTimeUTC_NMEA0183)->UseRealTime();
 
 }  // namespace
 
@@ -137,17 +109,17 @@ int main(int argc, char** argv) {
 #else
   const char* kDate = "date: date/date.h not found at configure time, not built";
 #endif
-  Compare({"`SetTimeUTC`", kDate, "BM_SetTimeUTC", "BM_SetTimeUTC_date", Goal::kAtMost, 1.5,
-           Metric::kTime});
-  Compare({"`GetTimeUTC`", kDate, "BM_GetTimeUTC", "BM_GetTimeUTC_date", Goal::kAtMost, 1.5,
-           Metric::kTime});
-  Compare({"`SetTimeUTC`", "timegm, same conversion", "BM_SetTimeUTC", "BM_SetTimeUTC_timegm",
-           Goal::kFasterBy, 2.0, Metric::kTime});
-  Compare({"`GetTimeUTC`", "gmtime_r, same conversion", "BM_GetTimeUTC",
-           "BM_GetTimeUTC_gmtime_r", Goal::kFasterBy, 2.0, Metric::kTime});
-  Compare({"`CENTime(0, 1e12, 0)`", "`CENTime(0, 1.0, 0)`", "BM_CENTime_Sec1e12",
-           "BM_CENTime_Sec1", Goal::kAtMost, 2.0, Metric::kTime});
+  Compare({"`SetTimeUTC`", kDate, "BM_SetTimeUTC_vs_date", "", Goal::kAtMost, 1.5,
+           Metric::kPaired});
+  Compare({"`GetTimeUTC`", kDate, "BM_GetTimeUTC_vs_date", "", Goal::kAtMost, 1.5,
+           Metric::kPaired});
+  Compare({"`SetTimeUTC`", "timegm, same conversion", "BM_SetTimeUTC_vs_timegm", "",
+           Goal::kFasterBy, 2.0, Metric::kPaired});
+  Compare({"`GetTimeUTC`", "gmtime_r, same conversion", "BM_GetTimeUTC_vs_gmtime_r", "",
+           Goal::kFasterBy, 2.0, Metric::kPaired});
+  Compare({"`CENTime(0, 1e12, 0)`", "`CENTime(0, 1.0, 0)`", "BM_CENTime_Sec1e12_vs_Sec1", "",
+           Goal::kAtMost, 2.0, Metric::kPaired});
   Compare({"`SetTimeUTC_NMEA0183(\"123519.25\", \"230394\")`", "ns per call",
-           "BM_SetTimeUTC_NMEA0183", "", Goal::kReport, 0.0, Metric::kTime});
+           "BM_SetTimeUTC_NMEA0183/real_time", "", Goal::kReport, 0.0, Metric::kTime});
   return kbench::Main(argc, argv, "GPS time");
 }

@@ -7,18 +7,20 @@
 #include <chrono>
 #include <cmath>
 
+#include "support.h"
 #include "time_inputs.h"
+#include "time_ops.h"
 
 namespace {
 
 using kbench::kInputs;
 
-void BM_SetTimeUTC_date(benchmark::State& state) {
+void BM_SetTimeUTC_vs_date(benchmark::State& state) {
   using namespace std::chrono;
-  const kbench::UtcFields* in = kbench::UtcInputs();
+  kbench::SetTimeUTCOp subject;
   int i = 0;
-  for (auto _ : state) {
-    const kbench::UtcFields& f = in[i];
+  kbench::Paired(state, kInputs, subject, [&i] {
+    const kbench::UtcFields& f = kbench::UtcInputs()[i];
     i = (i + 1) & (kInputs - 1);
     const date::sys_seconds tp =
         date::sys_days{date::year{f.year} / static_cast<unsigned>(f.month) /
@@ -28,17 +30,17 @@ void BM_SetTimeUTC_date(benchmark::State& state) {
                        std::fmod(f.second, 1.0) + f.leapSeconds;
     const kbench::Stored s = kbench::StoreGpsSeconds(gps);
     benchmark::DoNotOptimize(s);
-  }
+  });
 }
-BENCHMARK(BM_SetTimeUTC_date);
+BENCHMARK(BM_SetTimeUTC_vs_date);
 
-void BM_GetTimeUTC_date(benchmark::State& state) {
+void BM_GetTimeUTC_vs_date(benchmark::State& state) {
   using namespace std::chrono;
-  const kbench::GpsValue* in = kbench::GpsInputs();
+  kbench::GetTimeUTCOp subject;
   int i = 0;
   kbench::UtcOut o{};
-  for (auto _ : state) {
-    const kbench::GpsValue& v = in[i];
+  kbench::Paired(state, kInputs, subject, [&i, &o] {
+    const kbench::GpsValue& v = kbench::GpsInputs()[i];
     i = (i + 1) & (kInputs - 1);
     const date::sys_seconds tp{seconds{kbench::UnixSeconds(v)}};
     const date::sys_days dp = date::floor<date::days>(tp);
@@ -51,8 +53,8 @@ void BM_GetTimeUTC_date(benchmark::State& state) {
     o.minute = static_cast<int>(hms.minutes().count());
     o.second = std::fmod(v.secOfWeek, 1.0) + static_cast<double>(hms.seconds().count());
     benchmark::DoNotOptimize(o);
-  }
+  });
 }
-BENCHMARK(BM_GetTimeUTC_date);
+BENCHMARK(BM_GetTimeUTC_vs_date);
 
 }  // namespace
