@@ -26,8 +26,9 @@ public:
   virtual ~DebugUIWriter() = default;
 
   // Sends line, converted and cut as NarrowToUtf16 does into kConsoleUnits units,
-  // to the console. Reports nothing.
-  static void Write(std::string line) noexcept;
+  // to the console. Reports nothing. (Not noexcept: the write is a thread
+  // cancellation point, and cancellation unwinds through here.)
+  static void Write(std::string line);
 };
 
 }  // namespace kalder::detail

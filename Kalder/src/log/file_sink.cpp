@@ -16,7 +16,7 @@ constexpr int kOpenFlags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOC
 // The umask applies, as for any file the host creates.
 constexpr mode_t kFileMode = 0666;
 
-int OpenRetrying(const std::string& path, int flags) noexcept {
+int OpenRetrying(const std::string& path, int flags) {
   if (path.empty()) return -1;
   for (;;) {
     const int fd = ::open(path.c_str(), flags, kFileMode);
@@ -24,7 +24,7 @@ int OpenRetrying(const std::string& path, int flags) noexcept {
   }
 }
 
-void CloseQuietly(int fd) noexcept {
+void CloseQuietly(int fd) {
   // Linux releases the descriptor even when close() reports EINTR: never retry.
   ::close(fd);
 }

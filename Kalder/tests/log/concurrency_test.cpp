@@ -162,7 +162,7 @@ TEST(StatusLogConcurrency, ThreadsOnSharedAndPrivateObjectsWhileHooksChange) {
   EXPECT_GT(g_hookMessages.load(), 0);
   EXPECT_GT(logtest::Lines(text).size(), 0u);
   EXPECT_TRUE(torn.empty()) << torn.size() << " torn lines, the first: \""
-                            << (torn.empty() ? "" : torn.front()) << "\"";
+                            << (torn.empty() ? "" : torn.front().substr(0, 200)) << "\"";
   EXPECT_EQ(g_badHookMessages.load(), 0);
   const std::vector<std::string> wrong = tally.Wrong();
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " lines lost or doubled, the first: "
@@ -200,7 +200,7 @@ TEST(StatusLogConcurrency, ProcessesAppendingToOneFileNeverTearALine) {
   Tally tally(kProcesses, kLinesPerWriter);
   const std::vector<std::string> torn = CountFile(logtest::ReadFile(path), tally);
   EXPECT_TRUE(torn.empty()) << torn.size() << " torn lines, the first: \""
-                            << (torn.empty() ? "" : torn.front()) << "\"";
+                            << (torn.empty() ? "" : torn.front().substr(0, 200)) << "\"";
   const std::vector<std::string> wrong = tally.Wrong();
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " lines lost or doubled, the first: "
                              << (wrong.empty() ? "" : wrong.front());

@@ -5,6 +5,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,6 +255,24 @@ TEST_F(StatusLogTest, ElapsedTimeStandsStillWhileATextHookTakesTheMessages) {
   const int elapsed = std::stoi(lines[1].substr(18, 7));
   EXPECT_GE(elapsed, 300) << lines[1];
   Capture::Take();
+}
+
+bool ThrowingTextHook(CStatusLog*, const char*) { throw std::runtime_error("host bug"); }
+bool ThrowingDataHook(CStatusLog*, bool, const unsigned char*, int, bool) { throw 42; }
+
+TEST_F(StatusLogTest, AHookThatThrowsMakesTheCallReturnFalseAndReleasesTheLock) {
+  UseFile();
+  CStatusLog::SetExternLogFn(&ThrowingTextHook, &ThrowingDataHook);
+  EXPECT_FALSE(m_log->Log("lost"));
+  const unsigned char byte = 0x24;
+  EXPECT_FALSE(m_log->LogData(true, &byte, 1, true));
+  CStatusLog::ClearExternalLogFn();
+  // Another thread can still take the object's lock.
+  bool result = false;
+  std::thread other([&] { result = m_log->Log("after\n"); });
+  other.join();
+  EXPECT_TRUE(result);
+  EXPECT_EQ(MessageOf(FileText()), "after\n");
 }
 
 // A hook that logs again through the same object while it runs.
