@@ -9,6 +9,10 @@
 #include "log/shared_handle.h"
 #include "log/status_log_imp.h"
 
+// Hosts are compiled against the declaration: the interface must stay a bare
+// virtual table pointer.
+static_assert(sizeof(CStatusLog) == sizeof(void*), "CStatusLog must hold no fields");
+
 // Nothing to copy: the interface holds no state.
 CStatusLog::CStatusLog() {}
 
