@@ -24,11 +24,17 @@
 // setter, assignment and shift, 0.0 <= m_dSecOfWeek < 604800.0 with whole weeks
 // carried into m_nWeek.
 //
+// Normalising carries whole weeks in one step, with the bits that carrying one
+// week at a time gives (subtract 604800.0 while >= 604800.0, then add it while
+// < 0.0). The one exception: seconds in [-2^-34, 0) of week w, for which
+// 604800.0 - |s| rounds to 604800.0, would end on week w - 1, 604800.0 s, outside
+// the range; they store week w, 0.0 s, the same instant.
+//
 // Values that do not fit: the week is a 32-bit int. A time whose week would fall
 // outside [INT_MIN, INT_MAX], or whose seconds are infinite, is stored as the
 // nearest end of the range, week INT_MAX or INT_MIN with 0.0 seconds; NaN seconds
-// store the GPS epoch (week 0, 0.0 seconds). Nothing here is undefined or hangs for
-// any input.
+// store the GPS epoch (week 0, 0.0 seconds). The leap offset is kept as given.
+// Nothing here is undefined or takes long for any input.
 //
 // The fields are public and their order, types and the virtual slot order
 // (destructor, then operator=) are part of the binary interface.
@@ -65,31 +71,58 @@ public:
   // Stores the three quantities and normalises: SetTime(10, -0.5, 0) is week 9,
   // 604799.5 s; SetTime(10, 604800.0, 0) is week 11, 0.0 s.
   void SetTime(int week, double secOfWeek, int leapSeconds);
-  // Continuous GPS seconds from the epoch (either sign): SetTime(-1.0, 0) is
-  // week -1, 604799.0 s; SetTime(1209600.5, 3) is week 2, 0.5 s, offset 3.
+  // Continuous GPS seconds from the epoch (either sign): the week is
+  // gpsSeconds / 604800.0 truncated toward zero, the seconds gpsSeconds minus that
+  // many weeks, then normalised. SetTime(-1.0, 0) is week -1, 604799.0 s;
+  // SetTime(1209600.5, 3) is week 2, 0.5 s, offset 3. NaN is the epoch, +-inf and
+  // times beyond the int weeks the ends of the range (see above).
   void SetTime(double gpsSeconds, int leapSeconds);
 
-  // m_nWeek * 604800.0 + m_dSecOfWeek. Exact while the total is below 2^53 s
-  // times the resolution wanted: about 1 ns for the current weeks.
+  // m_nWeek * 604800.0 + m_dSecOfWeek, rounded to a double: whole seconds are
+  // exact; fractions keep 2^-22 s (0.24 us) until 2048, 2^-21 s after.
   double GetGPSTime() const;
 
   // Sets the value from UTC calendar fields (day first). month is 1-12, year the
   // full year, second may carry a fraction. Out-of-range fields carry as timegm
-  // does: month 13 of 2016 is January 2017, day 0 is the last day of the month
-  // before, second 60 is the first second of the next minute. Every int year is
-  // accepted, before 1970 included.
+  // does: month 13 of 2016 is January 2017, day 32 of January is 1 February, day 0
+  // is the last day of the month before, negative hours, minutes and seconds
+  // borrow, second 60 is the first second of the next minute. Every int is
+  // accepted in every field, years before 1970 included.
+  // The GPS seconds are (UTC seconds of the fields with the whole seconds of
+  // second, truncated toward zero, - 315964800.0) + fmod(second, 1.0) +
+  // leapSeconds, added in that order, then SetTime(gps, leapSeconds):
+  //     SetTimeUTC(6, 1, 1980, 0, 0, 0.0, 0)         // week 0, 0.0 s
+  //     SetTimeUTC(1, 1, 2017, 0, 0, 0.0, 18)        // week 1930, 18.0 s
+  // A NaN second stores the epoch; an infinite one, or one beyond +-2^62, the end
+  // of the week range on its side.
   void SetTimeUTC(int day, int month, int year, int hour, int minute,
                   double second, int leapSeconds);
   // The UTC fields of the value: UTC = GPS - m_nLeapSeconds. second carries the
-  // fraction of m_dSecOfWeek, in [0, 60). A value whose year does not fit an int
-  // gives the fields of the nearest end of that range.
+  // fraction of m_dSecOfWeek and lies in [0, 60); the whole seconds are counted in
+  // integers, so a fraction just below 1 never adds a second. Every value has
+  // exact fields, before 1970 included; the int weeks span about 41 million years
+  // either way, so the year always fits. Fields a host wrote outside the range
+  // are read as the value normalising them would store. The value is not changed.
   void GetTimeUTC(int& day, int& month, int& year, int& hour, int& minute,
                   double& second) const;
   // Sets the value from NMEA 0183 fields: time "hhmmss[.sss]" and date "ddmmyy".
-  // Two-digit years 00-79 are 2000-2079, 80-99 are 1980-1999. A null date keeps
-  // today's UTC date, a null time today's UTC time of day. Texts are read as the
-  // C library reads numbers: a text that does not start with one reads as 0. The
-  // leap offset becomes 0.
+  // Either may point into a whole sentence: reading stops at the first character
+  // that cannot continue the number (',' for instance).
+  //
+  // Defaults: the system clock's current UTC date and time of day. A null time
+  // keeps the current time of day, a null date the current date.
+  //
+  // The time t is read as atof reads it, always with '.' as the decimal point
+  // whatever locale the host has set; hour = t / 10000 and minute = (t - hour *
+  // 10000) / 100, each truncated toward zero, second = the rest with its fraction.
+  // The date d is read as atol reads it; day = d / 10000, month = d / 100 % 100,
+  // two-digit year y = d % 100: 00-79 are 2000-2079, 80-99 are 1980-1999. The
+  // fields then carry as in SetTimeUTC, and the leap offset becomes 0.
+  //
+  // A text that does not start with a number reads as 0: an empty time is
+  // midnight, an empty date day 0 of month 0 of 2000, which carries to 30 November
+  // 1999. A time that is not finite or whose hour would not fit an int (from
+  // about 2.1e13), and a date whose day would not fit, also read as 0.
   //     SetTimeUTC_NMEA0183("123519.25", "230394")  // 1994-03-23 12:35:19.25,
   //                                                 // week 741, 304519.25 s
   void SetTimeUTC_NMEA0183(const char* time, const char* date);

@@ -28,7 +28,8 @@ void CivilFromDays(std::int64_t days, std::int64_t& y, int& m, int& d) noexcept;
 // the next larger field as timegm carries them: month 13 of 2016 is January 2017,
 // day 32 of January is 1 February, day 0 is the last day of the month before,
 // negative hours, minutes and seconds borrow, second 60 carries. Every int value
-// of every field is accepted (year is the full year); the result always fits.
+// of every field is accepted (year is the full year), and second may be anything
+// within +-2^62; the result always fits.
 std::int64_t SecondsFromFields(std::int64_t year, std::int64_t month, std::int64_t day,
                                std::int64_t hour, std::int64_t minute,
                                std::int64_t second) noexcept;

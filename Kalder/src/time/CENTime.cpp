@@ -17,6 +17,8 @@ using kalder::time_detail::WeekTime;
 
 // Local copies of the class constants: reading these never odr-uses the class's
 // inline variables, which would then be emitted and exported.
+static_assert(sizeof(int) == 4, "the week is a 32-bit int");
+
 constexpr double kSecondsPerWeek = 604800.0;
 constexpr double kGpsEpochUnix = 315964800.0;
 constexpr std::int64_t kGpsEpochUnixInt = 315964800;

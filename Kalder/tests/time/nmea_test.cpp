@@ -115,6 +115,14 @@ TEST(CENTimeNmea, KnownInstants) {
   EXPECT_EQ(minute, 59);
   EXPECT_NEAR(second, 59.999, 1e-6);
 
+  // The seconds of the time text in their order of operations, to the bit.
+  const double rest = 235959.999 - 230000.0;
+  CENTime want(0, 0.0, 0);
+  want.SetTimeUTC(31, 12, 2079, 23, 59, rest - 5900.0, 0);
+  const CENTime late = FromNmea("235959.999", "311279");
+  EXPECT_EQ(late.m_nWeek, want.m_nWeek);
+  EXPECT_EQ(Bits(late.m_dSecOfWeek), Bits(want.m_dSecOfWeek));
+
   FromNmea("000000", "").GetTimeUTC(day, month, year, hour, minute, second);
   EXPECT_EQ(year * 10000 + month * 100 + day, 19991130);
 }
