@@ -154,6 +154,24 @@ TEST_F(StatusLogTest, EnabledWithoutAFileWritesToTheConsoleOnly) {
   EXPECT_EQ(MessageOf(m_stderr.Text()), "console only\n");
 }
 
+TEST_F(StatusLogTest, AFileThatCannotBeWrittenLeavesTheConsoleLineAndTrue) {
+  const std::string missing = m_dir.File("no/such/dir");
+  struct {
+    const char* fileName;
+    const char* directory;
+  } const cases[] = {{"full", "/dev"}, {"x.log", missing.c_str()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory);
+    CStatusLog* log = CStatusLog::CreateInstance();
+    const std::string before = m_stderr.Text();
+    log->SetLogFile(c.fileName, c.directory, false);
+    EXPECT_TRUE(log->Log("kept on the console\n"));
+    EXPECT_EQ(MessageOf(m_stderr.Text().substr(before.size())), "kept on the console\n");
+    CStatusLog::DeleteInstance(log);
+  }
+  EXPECT_FALSE(logtest::Exists(m_dir.File("no")));
+}
+
 TEST_F(StatusLogTest, SetLogFileAppendOrEmpty) {
   logtest::WriteFile(m_dir.File("test.log"), "kept\n");
   UseFile(true);
