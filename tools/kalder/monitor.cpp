@@ -47,7 +47,7 @@ const char kHelp[] =
     "Rows with a date that looks wrong are marked: 'before-epoch' (before 1980-01-06,\n"
     "a receiver's boot default) and 'rollover' (1024 weeks or more behind this host's\n"
     "clock: a receiver whose week counter wrapped). GGA, GLL and GNS carry no date;\n"
-    "their rows take today's UTC date. Text logging cannot hold a NUL byte: a block\n"
+    "their rows take today's UTC date (DATE column 'host'). Text logging cannot hold a NUL byte: a block\n"
     "with one is logged in hexadecimal.\n"
     "\n"
     "Stops at the end of input, or on SIGINT/SIGTERM, and prints a summary to\n"
@@ -196,6 +196,7 @@ int RunMonitor(int argc, char** argv) {
     TimeRow row = MakeRow(t, leap.Source());
     row.line = s.line;
     row.sentence = fields[0];
+    row.dateSource = tf.hasDate ? "sentence" : "host";
     if (tf.hasDate) row.suspect = SuspectDate(t, hostGps);
     writer.Write(row);
     ++count.rows;

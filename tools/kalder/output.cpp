@@ -21,11 +21,13 @@ bool ParseFormat(const char* text, Format& format) {
 void RowWriter::Header() {
   switch (m_format) {
     case Format::Table:
-      std::fprintf(m_out, "%6s  %-8s %-24s %6s %11s %17s %4s %-8s %s\n", "LINE", "SENTENCE",
-                   "UTC", "WEEK", "SOW", "GPS SECONDS", "LEAP", "FROM", "SUSPECT");
+      std::fprintf(m_out, "%6s  %-8s %-24s %6s %11s %17s %4s %-8s %-8s %s\n", "LINE",
+                   "SENTENCE", "UTC", "WEEK", "SOW", "GPS SECONDS", "LEAP", "FROM", "DATE",
+                   "SUSPECT");
       break;
     case Format::Tsv:
-      std::fputs("line\tsentence\tutc\tweek\tsow\tgps_seconds\tleap\tleap_source\tsuspect\n",
+      std::fputs("line\tsentence\tutc\tweek\tsow\tgps_seconds\tleap\tleap_source\tdate_source\t"
+                 "suspect\n",
                  m_out);
       break;
     case Format::Jsonl:
@@ -36,14 +38,19 @@ void RowWriter::Header() {
 void RowWriter::Write(const TimeRow& r) {
   switch (m_format) {
     case Format::Table:
-      std::fprintf(m_out, "%6" PRId64 "  %-8s %-24s %6d %11.3f %17.3f %4d %-8s %s%s\n", r.line,
+      std::fprintf(m_out, "%6" PRId64 "  %-8s %-24s %6d %11.3f %17.3f %4d %-8s ", r.line,
                    r.sentence.c_str(), r.utc.c_str(), r.week, r.secOfWeek, r.gpsSeconds, r.leap,
-                   r.leapSource.c_str(), r.suspect.empty() ? "" : "! ", r.suspect.c_str());
+                   r.leapSource.c_str());
+      if (r.suspect.empty()) {
+        std::fprintf(m_out, "%s\n", r.dateSource.c_str());
+      } else {
+        std::fprintf(m_out, "%-8s ! %s\n", r.dateSource.c_str(), r.suspect.c_str());
+      }
       break;
     case Format::Tsv:
-      std::fprintf(m_out, "%" PRId64 "\t%s\t%s\t%d\t%.3f\t%.3f\t%d\t%s\t%s\n", r.line,
+      std::fprintf(m_out, "%" PRId64 "\t%s\t%s\t%d\t%.3f\t%.3f\t%d\t%s\t%s\t%s\n", r.line,
                    r.sentence.c_str(), r.utc.c_str(), r.week, r.secOfWeek, r.gpsSeconds, r.leap,
-                   r.leapSource.c_str(), r.suspect.c_str());
+                   r.leapSource.c_str(), r.dateSource.c_str(), r.suspect.c_str());
       break;
     case Format::Jsonl: {
       const std::string suspect =
@@ -51,10 +58,11 @@ void RowWriter::Write(const TimeRow& r) {
       std::fprintf(m_out,
                    "{\"line\":%" PRId64
                    ",\"sentence\":\"%s\",\"utc\":\"%s\",\"week\":%d,\"sow\":%.3f,"
-                   "\"gps_seconds\":%.3f,\"leap\":%d,\"leap_source\":\"%s\",\"suspect\":%s}\n",
+                   "\"gps_seconds\":%.3f,\"leap\":%d,\"leap_source\":\"%s\","
+                   "\"date_source\":\"%s\",\"suspect\":%s}\n",
                    r.line, JsonEscape(r.sentence).c_str(), JsonEscape(r.utc).c_str(), r.week,
                    r.secOfWeek, r.gpsSeconds, r.leap, JsonEscape(r.leapSource).c_str(),
-                   suspect.c_str());
+                   JsonEscape(r.dateSource).c_str(), suspect.c_str());
       break;
     }
   }

@@ -39,6 +39,7 @@ struct TimeRow {
   double gpsSeconds = 0.0;
   int leap = 0;
   std::string leapSource;  // "list", "built-in", "fixed"
+  std::string dateSource;  // "sentence" (RMC, ZDA) or "host" (time-only sentences)
   std::string suspect;     // see SuspectDate
 };
 

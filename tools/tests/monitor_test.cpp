@@ -1,0 +1,386 @@
+// kalder monitor on its built-in capture, on standard input and on FIFOs: the rows,
+// the counts, the suspect marks, the log file, and the clean stop on signals.
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <regex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "monitor_rows.h"
+#include "tool_process.h"
+
+namespace kalder_test {
+namespace {
+
+std::string Sample() { return ReadFile(KALDER_SAMPLE_PATH); }
+
+std::string WithChecksum(const std::string& body) {
+  unsigned sum = 0;
+  for (unsigned char c : body) sum ^= c;
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X", sum);
+  return "$" + body + tail;
+}
+
+bool GoodChecksum(const std::string& line) {
+  const auto star = line.rfind('*');
+  if (line.empty() || line[0] != '$' || star == std::string::npos || star + 3 != line.size()) {
+    return false;
+  }
+  return WithChecksum(line.substr(1, star - 1)) == line;
+}
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian), as in Hinnant's
+// days_from_civil: the year starts in March so that the leap day comes last.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);             // [0, 399]
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;  // [0, 365]
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;           // [0, 146096]
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// What a dated row of the sample must say, worked out from the sentence itself.
+struct Expected {
+  std::string utc;
+  double gps;  // with the leap offset of the date
+  int leap;
+};
+
+Expected ExpectFor(const std::string& time, int day, int month, int year) {
+  const int hh = std::stoi(time.substr(0, 2)), mm = std::stoi(time.substr(2, 2));
+  const double ss = std::stod(time.substr(4));
+  char utc[64];
+  std::snprintf(utc, sizeof utc, "%04d-%02d-%02dT%02d:%02d:%06.3fZ", year, month, day, hh, mm, ss);
+  // The sample's dates: 1980 (offset 0), 2007 (14), 2026 (18).
+  const int leap = year == 1980 ? 0 : year == 2007 ? 14 : 18;
+  const double utcSinceEpoch =
+      static_cast<double>((DaysFromCivil(year, month, day) - DaysFromCivil(1980, 1, 6)) * 86400) +
+      hh * 3600 + mm * 60 + ss;
+  return {utc, utcSinceEpoch + leap, leap};
+}
+
+std::vector<std::string> Fields(const std::string& sentence) {
+  std::vector<std::string> f;
+  const std::string body = sentence.substr(1, sentence.rfind('*') - 1);
+  std::size_t start = 0;
+  for (;;) {
+    const auto comma = body.find(',', start);
+    f.push_back(body.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return f;
+}
+
+TEST(KalderMonitor, SampleRowsAreRight) {
+  const RunResult r = RunTool({"monitor", "--no-log", "--format", "tsv", "--leap-file",
+                               KALDER_TEST_LEAP_LIST});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = ParseRows(r.out);
+  std::map<long, Row> byLine;
+  for (const auto& row : rows) byLine[row.line] = row;
+  ASSERT_EQ(byLine.size(), rows.size()) << "one row per sentence";
+
+  // Walk the capture: every good time sentence has its row, and nothing else has one.
+  const auto lines = Lines(Sample());
+  std::size_t timeSentences = 0, dated = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const long lineNo = static_cast<long>(i + 1);
+    const std::string& text = lines[i];
+    const bool timeSentence = std::regex_search(text, std::regex("^\\$..(RMC|GGA|GLL|ZDA),"));
+    if (!timeSentence || !GoodChecksum(text)) {
+      EXPECT_EQ(byLine.count(lineNo), 0u) << "line " << lineNo << ": " << text;
+      continue;
+    }
+    ++timeSentences;
+    ASSERT_EQ(byLine.count(lineNo), 1u) << "line " << lineNo << ": " << text;
+    const Row& row = byLine[lineNo];
+    const auto f = Fields(text);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(row.sentence, f[0]);
+    EXPECT_EQ(row.leapSource, "list");
+    // week * 604800 + seconds of week is the GPS seconds column.
+    EXPECT_NEAR(std::stoll(row.week) * 604800.0 + std::stod(row.sow), std::stod(row.gps), 0.0011);
+    std::string time, date;
+    int day = 0, month = 0, year = 0;
+    if (f[0] == "GPRMC") {
+      time = f[1];
+      day = std::stoi(f[9].substr(0, 2));
+      month = std::stoi(f[9].substr(2, 2));
+      const int yy = std::stoi(f[9].substr(4, 2));
+      year = yy < 80 ? 2000 + yy : 1900 + yy;
+    } else if (f[0] == "GPZDA") {
+      time = f[1];
+      day = std::stoi(f[2]);
+      month = std::stoi(f[3]);
+      year = std::stoi(f[4]);
+    }
+    if (time.empty()) {
+      // GGA and GLL carry no date: the host's date, and the sentence's time of day.
+      EXPECT_EQ(row.dateSource, "host");
+      EXPECT_EQ(row.suspect, "");
+      const std::string t = f[0] == "GPGLL" ? f[5] : f[1];
+      EXPECT_EQ(row.utc.substr(11, 12), t.substr(0, 2) + ":" + t.substr(2, 2) + ":" +
+                                            t.substr(4, 2) + t.substr(6) + "0");
+      continue;
+    }
+    ++dated;
+    const Expected want = ExpectFor(time, day, month, year);
+    EXPECT_EQ(row.dateSource, "sentence");
+    EXPECT_EQ(row.utc, want.utc);
+    EXPECT_EQ(row.leap, std::to_string(want.leap));
+    char gps[64];
+    std::snprintf(gps, sizeof gps, "%.3f", want.gps);
+    EXPECT_EQ(row.gps, gps);
+    // Boot default before the GPS epoch, then two epochs 1024 weeks early.
+    EXPECT_EQ(row.suspect, year == 1980 ? "before-epoch" : year == 2007 ? "rollover" : "");
+  }
+  EXPECT_EQ(rows.size(), timeSentences);
+  EXPECT_GT(dated, 150u);
+
+  // The week boundary, 2026-11-28 23:59:42 UTC, and UTC midnight 18 s later.
+  const struct {
+    const char* utc;
+    const char* week;
+    const char* sow;
+  } kBoundary[] = {
+      {"2026-11-28T23:59:41.250Z", "2446", "604799.250"},
+      {"2026-11-28T23:59:42.250Z", "2447", "0.250"},
+      {"2026-11-28T23:59:59.250Z", "2447", "17.250"},
+      {"2026-11-29T00:00:00.250Z", "2447", "18.250"},
+  };
+  for (const auto& b : kBoundary) {
+    bool found = false;
+    for (const auto& row : rows) {
+      if (row.sentence != "GPRMC" || row.utc != b.utc) continue;
+      found = true;
+      EXPECT_EQ(row.week, b.week) << b.utc;
+      EXPECT_EQ(row.sow, b.sow) << b.utc;
+    }
+    EXPECT_TRUE(found) << b.utc;
+  }
+
+  // The one corrupted RMC and the one cut-off GGA are counted and named.
+  const auto summary = ParseSummary(r.err);
+  EXPECT_EQ(summary.at("checksum errors"), "1");
+  EXPECT_EQ(summary.at("truncated"), "1");
+  EXPECT_EQ(summary.at("invalid times"), "0");
+  EXPECT_EQ(summary.at("time rows"), std::to_string(rows.size()));
+  EXPECT_EQ(summary.at("bytes read"), std::to_string(Sample().size()));
+  EXPECT_EQ(summary.at("log file"), "(none)");
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: line 329: checksum error: \\$GPRMC,000010\\.25,")));
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: line 175: truncated or no checksum: \\$GPGGA,235920\\.25,")));
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("^kalder monitor: end of input \\(built-in sample capture\\)")));
+}
+
+TEST(KalderMonitor, FormatsCarryTheSameRows) {
+  const RunResult tsv = RunTool({"monitor", "--no-log", "--format", "tsv", "--leap", "18"});
+  const RunResult table = RunTool({"monitor", "--no-log", "--leap", "18"});
+  const RunResult jsonl = RunTool({"monitor", "--no-log", "--format", "jsonl", "--leap", "18"});
+  ASSERT_EQ(tsv.status, 0);
+  ASSERT_EQ(table.status, 0);
+  ASSERT_EQ(jsonl.status, 0);
+  const auto rows = ParseRows(tsv.out);
+  const auto tableLines = Lines(table.out);
+  const auto jsonLines = Lines(jsonl.out);
+  ASSERT_EQ(tableLines.size(), rows.size() + 1);
+  ASSERT_EQ(jsonLines.size(), rows.size());
+  EXPECT_TRUE(std::regex_search(tableLines[0], std::regex("^ +LINE +SENTENCE +UTC +WEEK +SOW +GPS SECONDS +LEAP +FROM +DATE +SUSPECT$")));
+  // Aligned: every column starts where the header's does.
+  const std::size_t utcColumn = tableLines[0].find("UTC");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    SCOPED_TRACE(tableLines[i + 1]);
+    EXPECT_EQ(tableLines[i + 1].find(r.utc), utcColumn);
+    std::string cells = std::to_string(r.line) + " " + r.sentence + " " + r.utc + " " + r.week +
+                        " " + r.sow + " " + r.gps + " " + r.leap + " fixed " + r.dateSource;
+    if (!r.suspect.empty()) cells += " ! " + r.suspect;
+    EXPECT_EQ(std::regex_replace(std::regex_replace(tableLines[i + 1], std::regex("^ +"), ""), std::regex(" +"), " "), cells);
+    const std::string suspect = r.suspect.empty() ? "null" : "\"" + r.suspect + "\"";
+    EXPECT_EQ(jsonLines[i], "{\"line\":" + std::to_string(r.line) + ",\"sentence\":\"" + r.sentence +
+                                "\",\"utc\":\"" + r.utc + "\",\"week\":" + r.week + ",\"sow\":" +
+                                r.sow + ",\"gps_seconds\":" + r.gps + ",\"leap\":" + r.leap +
+                                ",\"leap_source\":\"fixed\",\"date_source\":\"" + r.dateSource +
+                                "\",\"suspect\":" + suspect + "}");
+  }
+}
+
+TEST(KalderMonitor, LogHoldsEveryByteTagged) {
+  const std::string dir = TempDir("monitor_log");
+  const std::string sample = Sample();
+  // Hexadecimal form: the dumps put together are the capture, byte for byte.
+  RunResult r = RunTool({"monitor", "--hex", "--fresh", "--log", dir + "/hex.log"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ParseSummary(r.err).at("log file"), dir + "/hex.log");
+  const std::string hexLog = ReadFile(dir + "/hex.log");
+  EXPECT_EQ(HexDumpBytes(hexLog, "<COM1>"), sample);
+  EXPECT_TRUE(std::regex_search(hexLog, std::regex("^\\d{8} \\d\\d:\\d\\d:\\d\\d +\\d+ms: <COM1>24 47 50 52 4D 43 ")));
+
+  // Text form on port 2: every line of the capture, in order, each one tagged.
+  r = RunTool({"monitor", "--port", "2", "--fresh", "--log", dir + "/text.log"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string textLog = ReadFile(dir + "/text.log");
+  std::size_t at = 0;
+  for (std::size_t start = 0; start < sample.size();) {
+    const std::size_t end = sample.find('\n', start);
+    const std::string line = sample.substr(start, end - start + 1);
+    start = end + 1;
+    const std::size_t found = textLog.find("<COM2><ASCII>" + line + "\n", at);
+    ASSERT_NE(found, std::string::npos) << line;
+    at = found + line.size();
+  }
+  EXPECT_EQ(textLog.find("<COM1>"), std::string::npos);
+
+  // Appended by default, emptied by --fresh.
+  r = RunTool({"monitor", "--port", "2", "--log", dir + "/text.log"});
+  ASSERT_EQ(r.status, 0);
+  const std::string twice = ReadFile(dir + "/text.log");
+  EXPECT_EQ(twice.size(), 2 * textLog.size());
+  EXPECT_EQ(twice.rfind("<COM2><ASCII>" + sample.substr(0, sample.find('\n') + 1)),
+            textLog.size() + textLog.find("<COM2><ASCII>"));
+}
+
+TEST(KalderMonitor, LogFileDefaultsToTheCurrentDirectory) {
+  const std::string dir = TempDir("monitor_default_log");
+  RunResult r = RunTool({"monitor", "--format", "tsv"}, "", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ParseSummary(r.err).at("log file"), "kalder.log");
+  EXPECT_EQ(HexDumpBytes(ReadFile(dir + "/kalder.log"), "<COM1>"), "");
+  EXPECT_NE(ReadFile(dir + "/kalder.log").find("<COM1><ASCII>$GPRMC,235946.03,V"), std::string::npos);
+
+  const std::string other = TempDir("monitor_no_log");
+  r = RunTool({"monitor", "--no-log"}, "", other);
+  ASSERT_EQ(r.status, 0);
+  struct stat st {};
+  EXPECT_NE(::stat((other + "/kalder.log").c_str(), &st), 0) << "--no-log wrote a log";
+}
+
+TEST(KalderMonitor, StandardInputWithWhatRealStreamsHold) {
+  const std::string rmc1 = WithChecksum("GPRMC,120000.00,A,,,,,,,010125,,,A");
+  const std::string gga2 = WithChecksum("GPGGA,120001.00,,,,,0,00,,,,,,,");
+  const std::string rmc3 = WithChecksum("GPRMC,120002.50,A,,,,,,,010125,,,A");
+  const std::string zda = WithChecksum("GPZDA,120004.00,01,01,2025,00,00");
+  const std::string empty = "$GPRMC,,V,,,,,,,,,,N*53";
+  const std::string badDate = WithChecksum("GPRMC,120005.00,A,,,,,,,2208-1,,,A");
+  const std::string gll = WithChecksum("GPGLL,,,,,120006.00,A,A");
+  const std::string gns = WithChecksum("GNGNS,120007.000,,,,,NN,00,,,,,");
+  // Lower-case checksum digits are read too.
+  std::string lower = WithChecksum("GPRMC,120008.00,A,,,,,,,010125,,,A");
+  for (std::size_t i = lower.size() - 2; i < lower.size(); ++i) {
+    lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
+  }
+  const std::string input =
+      "# a comment line\n" +                                              // 1
+      std::string("noise\x01\x02\xff\xfe\n", 10) +                        // 2
+      rmc1 + "\n" +                                                       // 3  LF only
+      gga2 + rmc3 + "\r\n" +                                              // 4  run together
+      std::string("$GPRMC,1200\0" "03.00,A,,,,,,,010125,,,A*00\n", 40) +  // 5  NUL cuts it
+      zda + "\r\n" +                                                      // 6
+      empty + "\r\n" +                                                    // 7  no time: no row
+      badDate + "\n" +                                                    // 8
+      gll + "\r" + gns + "\r\n" +                                         // 9  bare CR
+      "$GPTXT," + std::string(300, 'A') + "\n" +                          // 10 overlong
+      lower + "\n" +                                                      // 11
+      "$GPRMC,120009.00,A,,,,,,,010125,,,A";                              // 12 cut by the end
+  const std::string dir = TempDir("monitor_stdin");
+  const RunResult r = RunTool({"monitor", "--format", "tsv", "--leap", "18", "--fresh", "--log",
+                               dir + "/in.log", "-"}, input);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = ParseRows(r.out);
+  std::vector<std::string> got;
+  for (const auto& row : rows) got.push_back(std::to_string(row.line) + " " + row.sentence + " " + row.dateSource);
+  const std::vector<std::string> want = {"3 GPRMC sentence", "4 GPGGA host",  "4 GPRMC sentence",
+                                         "6 GPZDA sentence", "9 GPGLL host",  "9 GNGNS host",
+                                         "11 GPRMC sentence"};
+  EXPECT_EQ(got, want);
+  ASSERT_EQ(rows.size(), want.size());
+  EXPECT_EQ(rows[0].utc, "2025-01-01T12:00:00.000Z");
+  EXPECT_EQ(rows[2].utc, "2025-01-01T12:00:02.500Z");
+  EXPECT_EQ(rows[3].utc, "2025-01-01T12:00:04.000Z");
+  EXPECT_EQ(rows[0].week, "2347");
+  EXPECT_EQ(rows[0].sow, "302418.000");
+  EXPECT_EQ(rows[4].utc.substr(10), "T12:00:06.000Z");
+
+  const auto summary = ParseSummary(r.err);
+  EXPECT_EQ(summary.at("sentences"), "13");
+  EXPECT_EQ(summary.at("checksum errors"), "0");
+  EXPECT_EQ(summary.at("truncated"), "3");  // NUL, overlong, end of input
+  EXPECT_EQ(summary.at("invalid times"), "1");
+  EXPECT_EQ(summary.at("bytes read"), std::to_string(input.size()));
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: line 8: GPRMC: invalid date field '2208-1'")));
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("^kalder monitor: end of input \\(standard input\\)")));
+
+  // The blocks with a NUL went to the log in hexadecimal, the NUL included.
+  const std::string log = ReadFile(dir + "/in.log");
+  EXPECT_NE(HexDumpBytes(log, "<COM1>").find(std::string("1200\0" "03", 7)), std::string::npos);
+}
+
+// A FIFO: kalder waits for the writer, reads until it closes, or stops on a signal.
+TEST(KalderMonitor, FifoToTheEndAndStopSignals) {
+  const std::string dir = TempDir("monitor_fifo");
+  const std::string fifo = dir + "/gps.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string sample = Sample();
+  {
+    ToolProcess p({"monitor", "--no-log", "--format", "tsv", "--leap", "18", fifo});
+    const int w = ::open(fifo.c_str(), O_WRONLY);  // waits for kalder to open it
+    ASSERT_GE(w, 0);
+    for (std::size_t at = 0; at < sample.size(); at += 1000) {
+      const std::size_t n = std::min<std::size_t>(1000, sample.size() - at);
+      ASSERT_EQ(::write(w, sample.data() + at, n), static_cast<ssize_t>(n));
+    }
+    ::close(w);
+    const RunResult r = p.Finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    const RunResult builtIn = RunTool({"monitor", "--no-log", "--format", "tsv", "--leap", "18"});
+    EXPECT_EQ(ParseRows(r.out).size(), ParseRows(builtIn.out).size());
+    EXPECT_EQ(ParseSummary(r.err).at("bytes read"), std::to_string(sample.size()));
+  }
+  const struct {
+    int signal;
+    const char* name;
+  } kSignals[] = {{SIGINT, "Interrupt"}, {SIGTERM, "Terminated"}};
+  for (const auto& s : kSignals) {
+    SCOPED_TRACE(s.name);
+    ToolProcess p({"monitor", "--no-log", "--format", "tsv", fifo});
+    const int w = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(w, 0);
+    const std::string first = sample.substr(0, sample.find("$GPGSA"));  // two rows
+    ASSERT_EQ(::write(w, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    ASSERT_TRUE(p.WaitForOutput([](const std::string& out) { return Lines(out).size() >= 3; }, 20000));
+    p.Signal(s.signal);  // the writer is still open: only the signal ends the run
+    const RunResult r = p.Finish(20000);
+    ::close(w);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(std::string("^kalder monitor: stopped by a signal: ") + s.name)))
+        << r.err;
+    EXPECT_EQ(ParseSummary(r.err).at("time rows"), "2");
+  }
+  // A signal while no writer has come yet.
+  ToolProcess p({"monitor", "--no-log", fifo});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  p.Signal(SIGTERM);
+  const RunResult r = p.Finish(20000);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("^kalder monitor: stopped while waiting for a writer"))) << r.err;
+}
+
+TEST(KalderMonitor, OtherCharacterDevicesAreRead) {
+  const RunResult r = RunTool({"monitor", "--no-log", "--baud", "9600", "/dev/null"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ParseSummary(r.err).at("bytes read"), "0");
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("^kalder monitor: end of input \\(/dev/null\\)")));
+}
+
+}  // namespace
+}  // namespace kalder_test

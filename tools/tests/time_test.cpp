@@ -1,0 +1,154 @@
+// kalder time: known instants in every form, the leap offset at its steps, and
+// round trips between the GPS and UTC forms.
+#include <ctime>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "tool_process.h"
+
+namespace kalder_test {
+namespace {
+
+// "GPS week  1930" ... into {"GPS week": "1930", ...}.
+std::map<std::string, std::string> Parse(const std::string& out) {
+  std::map<std::string, std::string> fields;
+  for (const auto& line : Lines(out)) {
+    const auto gap = line.find("  ");
+    if (gap == std::string::npos) continue;
+    const auto value = line.find_first_not_of(' ', gap);
+    fields[line.substr(0, gap)] = line.substr(value);
+  }
+  return fields;
+}
+
+TEST(KalderTime, KnownInstants) {
+  const struct {
+    std::vector<std::string> args;
+    const char* week;
+    const char* sow;
+    const char* gps;
+    const char* utc;
+    const char* leap;
+  } kCases[] = {
+      // The GPS epoch itself, and the first second of 2017 (offset 18 from then).
+      {{"--utc", "1980-01-06T00:00:00"}, "0", "0.000", "0.000", "1980-01-06T00:00:00.000Z", "0 (list)"},
+      {{"--utc", "2017-01-01T00:00:00.25Z"}, "1930", "18.250", "1167264018.250", "2017-01-01T00:00:00.250Z", "18 (list)"},
+      {{"--gps", "1930", "18.25"}, "1930", "18.250", "1167264018.250", "2017-01-01T00:00:00.250Z", "18 (list)"},
+      // The last UTC second before the 2017 leap second still has 17.
+      {{"--utc", "2016-12-31T23:59:59.5"}, "1930", "16.500", "1167264016.500", "2016-12-31T23:59:59.500Z", "17 (list)"},
+      {{"--gps", "1930", "16.5"}, "1930", "16.500", "1167264016.500", "2016-12-31T23:59:59.500Z", "17 (list)"},
+      {{"--utc", "1994-03-23 12:35:19.25"}, "741", "304528.250", "448461328.250", "1994-03-23T12:35:19.250Z", "9 (list)"},
+      {{"--nmea", "123519.25", "230394", "--leap", "0"}, "741", "304519.250", "448461319.250", "1994-03-23T12:35:19.250Z", "0 (fixed)"},
+      {{"--nmea", "123519.25", "230394"}, "741", "304528.250", "448461328.250", "1994-03-23T12:35:19.250Z", "9 (list)"},
+      // The 2019 rollover of the 10-bit week: week 2048 began 2019-04-06 23:59:42 UTC.
+      {{"--gps", "2048", "0"}, "2048", "0.000", "1238630400.000", "2019-04-06T23:59:42.000Z", "18 (list)"},
+      // Seconds beyond the week carry into the week; negative weeks are before 1980.
+      {{"--gps", "2047", "604800"}, "2048", "0.000", "1238630400.000", "2019-04-06T23:59:42.000Z", "18 (list)"},
+      {{"--gps", "-1", "604786.005", "--leap", "0"}, "-1", "604786.005", "-13.995", "1980-01-05T23:59:46.005Z", "0 (fixed)"},
+      {{"--utc", "2017-01-01T00:00:00", "--leap", "auto"}, "1930", "18.000", "1167264018.000", "2017-01-01T00:00:00.000Z", "18 (list)"},
+      {{"--utc", "2017-01-01T00:00:00", "--leap", "-3"}, "1929", "604797.000", "1167263997.000", "2017-01-01T00:00:00.000Z", "-3 (fixed)"},
+      // Milliseconds are rounded, and a rounding that reaches the next minute carries.
+      {{"--gps", "1930", "77.9996"}, "1930", "78.000", "1167264078.000", "2017-01-01T00:01:00.000Z", "18 (list)"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> args = {"time"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    // The table's offsets are those of the IERS list; the built-in table agrees.
+    args.push_back("--leap-file");
+    args.push_back(KALDER_TEST_LEAP_LIST);
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const RunResult r = RunTool(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto f = Parse(r.out);
+    EXPECT_EQ(f["GPS week"], c.week);
+    EXPECT_EQ(f["seconds of week"], c.sow);
+    EXPECT_EQ(f["GPS seconds"], c.gps);
+    EXPECT_EQ(f["UTC"], c.utc);
+    EXPECT_EQ(f["leap offset"], c.leap);
+  }
+}
+
+TEST(KalderTime, NowIsTheSystemClock) {
+  const std::time_t before = std::time(nullptr);
+  const RunResult r = RunTool({"time", "--leap", "18"});
+  const std::time_t after = std::time(nullptr);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto f = Parse(r.out);
+  const double gps = std::stod(f["GPS seconds"]);
+  EXPECT_GE(gps, static_cast<double>(before) - 315964800.0 + 18.0);
+  EXPECT_LE(gps, static_cast<double>(after) - 315964800.0 + 18.0);
+  EXPECT_EQ(f["leap offset"], "18 (fixed)");
+}
+
+TEST(KalderTime, NmeaWithoutDateIsToday) {
+  const RunResult r = RunTool({"time", "--nmea", "000000", "--leap", "0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::time_t now = std::time(nullptr);
+  std::tm utc {};
+  gmtime_r(&now, &utc);
+  char today[16];
+  std::strftime(today, sizeof today, "%Y-%m-%d", &utc);
+  auto f = Parse(r.out);
+  // Unless the test runs across midnight.
+  if (f["UTC"].substr(0, 10) != today) GTEST_SKIP() << "ran across UTC midnight";
+  EXPECT_EQ(f["UTC"], std::string(today) + "T00:00:00.000Z");
+}
+
+TEST(KalderTime, UtcAndGpsFormsRoundTrip) {
+  for (const char* utc : {"1980-01-06T00:00:00.001", "1999-08-21T23:59:47.000",
+                          "2008-12-31T23:59:59.999", "2012-06-30T12:00:00.500",
+                          "2019-04-06T23:59:42.000", "2026-11-28T23:59:41.250",
+                          "2079-12-31T23:59:59.000"}) {
+    SCOPED_TRACE(utc);
+    const RunResult there = RunTool({"time", "--utc", utc});
+    ASSERT_EQ(there.status, 0) << there.err;
+    auto a = Parse(there.out);
+    EXPECT_EQ(a["UTC"], std::string(utc) + "Z");
+    const RunResult back = RunTool({"time", "--gps", a["GPS week"], a["seconds of week"]});
+    ASSERT_EQ(back.status, 0) << back.err;
+    auto b = Parse(back.out);
+    EXPECT_EQ(b["UTC"], a["UTC"]);
+    EXPECT_EQ(b["GPS seconds"], a["GPS seconds"]);
+    EXPECT_EQ(b["leap offset"], a["leap offset"]);
+  }
+}
+
+TEST(KalderTime, LeapListIsReadAndChecked) {
+  const std::string dir = TempDir("time_leap_list");
+  // A list that stops in 2009 (TAI-UTC 34, GPS-UTC 15): later instants keep 15.
+  WriteFile(dir + "/short.list",
+            "#@\t3913697664\n"
+            "2272060800\t10\t# 1 Jan 1972\n"
+            "3345062400\t33\t# 1 Jan 2006\n"
+            "3439756800\t34\t# 1 Jan 2009\n");
+  RunResult r = RunTool({"time", "--utc", "2020-01-01T00:00:00", "--leap-file", dir + "/short.list"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Parse(r.out)["leap offset"], "15 (list)");
+  r = RunTool({"time", "--utc", "2008-12-31T23:59:59", "--leap-file", dir + "/short.list"});
+  EXPECT_EQ(Parse(r.out)["leap offset"], "14 (list)");
+
+  const struct {
+    const char* text;
+    const char* error;
+  } kBad[] = {
+      {"", "no leap-second entries"},
+      {"# only comments\n", "no leap-second entries"},
+      {"2272060800 ten\n", "line 1 is not 'NTP-seconds TAI-UTC'"},
+      {"2272060800 10 extra\n", "line 1 has text after TAI-UTC"},
+      {"3439756800 34\n3345062400 33\n", "line 2 is not later than the line before"},
+      {"12 10\n", "line 1 is out of range"},
+  };
+  for (const auto& b : kBad) {
+    SCOPED_TRACE(b.text);
+    WriteFile(dir + "/bad.list", b.text);
+    r = RunTool({"time", "--leap-file", dir + "/bad.list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kalder: " + dir + "/bad.list: " + b.error + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace kalder_test

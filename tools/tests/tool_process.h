@@ -1,0 +1,72 @@
+// Runs the kalder program as a child process for the tests: arguments, standard
+// input, working directory; collects standard output, standard error and the exit
+// status. A run that outlives its deadline is killed and reported as status -1.
+#ifndef KALDER_TOOL_TESTS_TOOL_PROCESS_H
+#define KALDER_TOOL_TESTS_TOOL_PROCESS_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace kalder_test {
+
+struct RunResult {
+  int status = -1;  // exit status; 128 + signal when killed by one; -1 on timeout
+  std::string out;
+  std::string err;
+};
+
+// The program under test (built by this tree).
+const char* ToolPath();
+
+class ToolProcess {
+public:
+  // Starts kalder with args (argv[1]...). With keepStdin the child's standard input
+  // stays open for Write(); otherwise input is written and closed at once.
+  ToolProcess(const std::vector<std::string>& args, const std::string& input = {},
+              const std::string& cwd = {}, bool keepStdin = false);
+  ~ToolProcess();
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+
+  // Reads whatever output arrives until done(out) holds or the timeout passes.
+  bool WaitForOutput(const std::function<bool(const std::string&)>& done, int timeoutMs);
+  void Signal(int signal);
+  void CloseStdin();
+  // Waits for the exit (killing the child after timeoutMs) and returns everything.
+  RunResult Finish(int timeoutMs = 60000);
+
+  const std::string& Out() const { return m_out; }
+  const std::string& Err() const { return m_err; }
+
+private:
+  void Pump(int timeoutMs);
+
+  pid_t m_pid = -1;
+  int m_in = -1;
+  int m_outFd = -1;
+  int m_errFd = -1;
+  std::string m_out;
+  std::string m_err;
+};
+
+inline RunResult RunTool(const std::vector<std::string>& args, const std::string& input = {},
+                         const std::string& cwd = {}) {
+  ToolProcess p(args, input, cwd);
+  return p.Finish();
+}
+
+// Lines of text (LF-separated; a CR before the LF is dropped).
+std::vector<std::string> Lines(const std::string& text);
+// Tab-separated fields of one line.
+std::vector<std::string> Tabs(const std::string& line);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& data);
+// A fresh empty directory for one test, removed by nobody (it lives in the build tree).
+std::string TempDir(const std::string& name);
+
+}  // namespace kalder_test
+
+#endif
