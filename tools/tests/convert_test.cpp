@@ -106,10 +106,10 @@ TEST(KalderConvert, PrintsTheLibraryResultExactly) {
 
 TEST(KalderConvert, ThereAndBack) {
   // Linear units come back to within rounding; the text form loses nothing.
-  for (const char* unit : {"ftus", "ft", "deg", "gon", "mil", "torr", "inhg", "f"}) {
-    const char* base = std::string("ftus ft").find(unit) != std::string::npos ? "m"
-                       : std::string("torr inhg").find(unit) != std::string::npos ? "hpa"
-                       : std::string(unit) == "f" ? "c" : "rad";
+  const std::pair<const char*, const char*> kPairs[] = {
+      {"m", "ftus"}, {"m", "ft"}, {"rad", "deg"}, {"rad", "gon"},
+      {"rad", "mil"}, {"hpa", "torr"}, {"hpa", "inhg"}, {"c", "f"}};
+  for (const auto& [base, unit] : kPairs) {
     const RunResult there = RunTool({"convert", base, unit, "1.2345678901234", "-98765.4321"});
     ASSERT_EQ(there.status, 0) << there.err;
     const auto mid = Lines(there.out);

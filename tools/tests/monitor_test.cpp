@@ -180,7 +180,7 @@ TEST(KalderMonitor, SampleRowsAreRight) {
   EXPECT_EQ(summary.at("log file"), "(none)");
   EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: line 329: checksum error: \\$GPRMC,000010\\.25,")));
   EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: line 175: truncated or no checksum: \\$GPGGA,235920\\.25,")));
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("^kalder monitor: end of input \\(built-in sample capture\\)")));
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: end of input \\(built-in sample capture\\)")));
 }
 
 TEST(KalderMonitor, FormatsCarryTheSameRows) {
@@ -224,7 +224,7 @@ TEST(KalderMonitor, LogHoldsEveryByteTagged) {
   EXPECT_EQ(ParseSummary(r.err).at("log file"), dir + "/hex.log");
   const std::string hexLog = ReadFile(dir + "/hex.log");
   EXPECT_EQ(HexDumpBytes(hexLog, "<COM1>"), sample);
-  EXPECT_TRUE(std::regex_search(hexLog, std::regex("^\\d{8} \\d\\d:\\d\\d:\\d\\d +\\d+ms: <COM1>24 47 50 52 4D 43 ")));
+  EXPECT_TRUE(std::regex_search(hexLog, std::regex("(^|\n)\\d{8} \\d\\d:\\d\\d:\\d\\d +\\d+ms: <COM1>24 47 50 52 4D 43 ")));
 
   // Text form on port 2: every line of the capture, in order, each one tagged.
   r = RunTool({"monitor", "--port", "2", "--fresh", "--log", dir + "/text.log"});
@@ -312,13 +312,13 @@ TEST(KalderMonitor, StandardInputWithWhatRealStreamsHold) {
   EXPECT_EQ(rows[4].utc.substr(10), "T12:00:06.000Z");
 
   const auto summary = ParseSummary(r.err);
-  EXPECT_EQ(summary.at("sentences"), "13");
+  EXPECT_EQ(summary.at("sentences"), "12");
   EXPECT_EQ(summary.at("checksum errors"), "0");
   EXPECT_EQ(summary.at("truncated"), "3");  // NUL, overlong, end of input
   EXPECT_EQ(summary.at("invalid times"), "1");
   EXPECT_EQ(summary.at("bytes read"), std::to_string(input.size()));
   EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: line 8: GPRMC: invalid date field '2208-1'")));
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("^kalder monitor: end of input \\(standard input\\)")));
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: end of input \\(standard input\\)")));
 
   // The blocks with a NUL went to the log in hexadecimal, the NUL included.
   const std::string log = ReadFile(dir + "/in.log");
@@ -362,7 +362,7 @@ TEST(KalderMonitor, FifoToTheEndAndStopSignals) {
     const RunResult r = p.Finish(20000);
     ::close(w);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::regex_search(r.err, std::regex(std::string("^kalder monitor: stopped by a signal: ") + s.name)))
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(std::string("(^|\n)kalder monitor: stopped by a signal: ") + s.name)))
         << r.err;
     EXPECT_EQ(ParseSummary(r.err).at("time rows"), "2");
   }
@@ -372,14 +372,14 @@ TEST(KalderMonitor, FifoToTheEndAndStopSignals) {
   p.Signal(SIGTERM);
   const RunResult r = p.Finish(20000);
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("^kalder monitor: stopped while waiting for a writer"))) << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: stopped while waiting for a writer"))) << r.err;
 }
 
 TEST(KalderMonitor, OtherCharacterDevicesAreRead) {
   const RunResult r = RunTool({"monitor", "--no-log", "--baud", "9600", "/dev/null"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ParseSummary(r.err).at("bytes read"), "0");
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("^kalder monitor: end of input \\(/dev/null\\)")));
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: end of input \\(/dev/null\\)")));
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ TEST(KalderSerial, PseudoTerminalInBursts) {
       const ssize_t w = ::write(pty.Master(), sample.data() + at + done, n - done);
       ASSERT_GT(w, 0);
       done += static_cast<std::size_t>(w);
+      p.Drain();
     }
     at += n;
     if (k % 16 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -106,8 +107,8 @@ TEST(KalderSerial, PseudoTerminalInBursts) {
   ASSERT_TRUE(p.WaitForOutput(
       [&](const std::string& out) { return Lines(out).size() == referenceRows.size() + 1; }, 30000))
       << Lines(p.Out()).size() - 1 << " of " << referenceRows.size() << " rows";
-  // ...then the other side hangs up, which ends the input.
-  pty.CloseMaster();
+  // ...then the user stops it, with the port still up.
+  p.Signal(SIGTERM);
   const RunResult r = p.Finish(20000);
   EXPECT_EQ(r.status, 0) << r.err;
   const auto rows = ParseRows(r.out);
@@ -122,7 +123,8 @@ TEST(KalderSerial, PseudoTerminalInBursts) {
   EXPECT_EQ(summary.at("bytes read"), std::to_string(sample.size()));
   EXPECT_EQ(summary.at("checksum errors"), "1");
   EXPECT_EQ(summary.at("truncated"), "1");
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("^kalder monitor: end of input \\(" + pty.Name() + " at 115200 baud\\)")))
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: stopped by a signal: Terminated \\(" +
+                                                   pty.Name() + " at 115200 baud\\)")))
       << r.err;
   // Every byte read is in the log, tagged, whatever the blocks were.
   EXPECT_EQ(HexDumpBytes(ReadFile(dir + "/com.log"), "<COM1>"), sample);
@@ -132,6 +134,22 @@ TEST(KalderSerial, PseudoTerminalInBursts) {
   EXPECT_NE(after.c_lflag & ICANON, 0u);
   EXPECT_NE(after.c_lflag & ECHO, 0u);
   EXPECT_EQ(cfgetispeed(&after), static_cast<speed_t>(B9600));
+}
+
+TEST(KalderSerial, HangUpEndsTheInput) {
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.Ok());
+  ToolProcess p({"monitor", "--no-log", "--format", "tsv", pty.Name()});
+  ASSERT_TRUE(WaitFor([&] { return (pty.Settings().c_lflag & ICANON) == 0; }, 20000));
+  const std::string sample = ReadFile(KALDER_SAMPLE_PATH);
+  const std::string first = sample.substr(0, sample.find("$GPGSA"));  // two rows
+  ASSERT_EQ(::write(pty.Master(), first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  ASSERT_TRUE(p.WaitForOutput([](const std::string& out) { return Lines(out).size() == 3; }, 20000));
+  pty.CloseMaster();  // the USB adapter is pulled
+  const RunResult r = p.Finish(20000);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: end of input"))) << r.err;
+  EXPECT_EQ(ParseSummary(r.err).at("time rows"), "2");
 }
 
 TEST(KalderSerial, SettingsComeBackAfterASignal) {
@@ -144,7 +162,7 @@ TEST(KalderSerial, SettingsComeBackAfterASignal) {
   p.Signal(SIGINT);
   const RunResult r = p.Finish(20000);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("^kalder monitor: stopped by a signal: Interrupt"))) << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: stopped by a signal: Interrupt"))) << r.err;
   const termios after = pty.Settings();
   EXPECT_NE(after.c_lflag & ICANON, 0u);
   EXPECT_EQ(cfgetispeed(&after), static_cast<speed_t>(B9600));

@@ -35,7 +35,10 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args, const std::string
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    // Nothing else of the test's goes along: a pty master held open by kalder
+    // itself would keep its slave from ever hanging up.
+    const long maxFd = ::sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < (maxFd > 0 && maxFd < 65536 ? maxFd : 1024); ++fd) ::close(fd);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::execv(argv[0], argv.data());
     ::_exit(127);

@@ -33,6 +33,9 @@ public:
 
   // Reads whatever output arrives until done(out) holds or the timeout passes.
   bool WaitForOutput(const std::function<bool(const std::string&)>& done, int timeoutMs);
+  // Takes in the output that is ready now, without waiting (keeps the child's
+  // pipes from filling while the test feeds it).
+  void Drain() { Pump(0); }
   void Signal(int signal);
   void CloseStdin();
   // Waits for the exit (killing the child after timeoutMs) and returns everything.
