@@ -99,10 +99,13 @@ public:
                   double second, int leapSeconds);
   // The UTC fields of the value: UTC = GPS - m_nLeapSeconds. second carries the
   // fraction of m_dSecOfWeek and lies in [0, 60); the whole seconds are counted in
-  // integers, so a fraction just below 1 never adds a second. Every value has
-  // exact fields, before 1970 included; the int weeks span about 41 million years
-  // either way, so the year always fits. Fields a host wrote outside the range
-  // are read as the value normalising them would store. The value is not changed.
+  // integers, so a fraction just below 1 never adds a second (where adding it to
+  // 59 would round to 60.0, second is the largest double below 60). Every value
+  // has exact fields, before 1970 included; the int weeks span about 41 million
+  // years either way, so the year always fits. Fields a host wrote outside the
+  // range are read as the value normalising them would store. The value is not
+  // changed.
+  //     CENTime(1930, 17.5, 18).GetTimeUTC(...)  // 31, 12, 2016, 23, 59, 59.5
   void GetTimeUTC(int& day, int& month, int& year, int& hour, int& minute,
                   double& second) const;
   // Sets the value from NMEA 0183 fields: time "hhmmss[.sss]" and date "ddmmyy".

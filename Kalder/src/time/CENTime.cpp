@@ -153,6 +153,10 @@ void CENTime::GetTimeUTC(int& day, int& month, int& year, int& hour, int& minute
   hour = f.hour;
   minute = f.minute;
   second = (n.secOfWeek - whole) + f.second;
+  // A fraction within 2^-48 of 1 (possible only in the first 16 s of a week,
+  // where the seconds are that fine) added to 59 rounds to 60.0, which would read
+  // as a leap second: keep the field below 60.
+  if (second >= 60.0) second = std::nextafter(60.0, 0.0);
 }
 
 void CENTime::SetTimeUTC_NMEA0183(const char* time, const char* date) {

@@ -69,7 +69,7 @@ TEST(CENTimeLayout, MatchesTheBinaryInterface) {
 TEST(CENTimeLayout, VirtualSlotsAreDestructorThenAssignment) {
   const CENTime t(1, 2.0, 3);
   const void* vptr = nullptr;
-  std::memcpy(&vptr, &t, sizeof vptr);
+  std::memcpy(&vptr, static_cast<const void*>(&t), sizeof vptr);  // the vtable pointer itself
   const void* slots[3];
   std::memcpy(slots, vptr, sizeof slots);
   EXPECT_EQ(slots[0], dlsym(RTLD_DEFAULT, "_ZN7CENTimeD1Ev"));

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr double W = 604800.0;
-
 std::uint64_t Bits(double d) {
   std::uint64_t u;
   std::memcpy(&u, &d, sizeof u);

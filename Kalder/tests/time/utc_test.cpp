@@ -124,6 +124,11 @@ TEST(CENTimeUtc, NoSecondIsCountedTwice) {
   EXPECT_EQ(GetUtc(tenths).second, 0.9999999999999999);
   EXPECT_EQ(GetUtc(tenths), (Utc{4, 2, 2024, 0, 0, 0.9999999999999999}));
 
+  // With a leap offset of 1 the same seconds fall in second 59 of the minute
+  // before, and 59 + 0.9999999999999999 rounds to 60.0: the field stays below 60.
+  tenths.m_nLeapSeconds = 1;
+  EXPECT_EQ(GetUtc(tenths), (Utc{3, 2, 2024, 23, 59, std::nextafter(60.0, 0.0)}));
+
   // Random values from 1970 to 2100 with leap offsets: identical to the double
   // sum wherever that sum truncates to the right whole second, and one second
   // earlier where it rounded up.
