@@ -41,6 +41,16 @@ void CarryWeekByWeek(std::int64_t& week, double& sec) {
   }
 }
 
+// offsetof on a class with a vtable is conditionally supported; GCC and clang
+// give the Itanium layout and only warn.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(CENTime, m_nWeek) == 8);
+static_assert(offsetof(CENTime, m_dSecOfWeek) == 16);
+static_assert(offsetof(CENTime, m_nLeapSeconds) == 24);
+#pragma GCC diagnostic pop
+static_assert(sizeof(CENTime) == 32);
+
 std::ptrdiff_t OffsetOf(const CENTime& t, const void* field) {
   return static_cast<const char*>(field) - reinterpret_cast<const char*>(&t);
 }
