@@ -375,6 +375,31 @@ TEST(KalderMonitor, FifoToTheEndAndStopSignals) {
   EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: stopped while waiting for a writer"))) << r.err;
 }
 
+TEST(KalderMonitor, AnyBytesAreSurvived) {
+  // Noise with enough '$', '*', digits and line ends to make near-sentences,
+  // spliced with real sentences cut at random places. Nothing may crash or hang,
+  // and every byte is counted.
+  std::uint32_t state = 12345;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  const std::string sample = Sample();
+  const char kAlphabet[] = "$*,.0123456789ABCDEFGPRMCZDAGLLGGA\r\n\0\xff";
+  std::string input;
+  while (input.size() < 200000) {
+    if (next() % 4 == 0) {
+      const std::size_t at = next() % sample.size();
+      input += sample.substr(at, next() % 200);
+    } else {
+      for (int i = next() % 64; i > 0; --i) input.push_back(kAlphabet[next() % (sizeof kAlphabet - 1)]);
+    }
+  }
+  const std::string dir = TempDir("monitor_noise");
+  for (const char* format : {"table", "jsonl"}) {
+    const RunResult r = RunTool({"monitor", "--format", format, "--fresh", "--log", dir + "/n.log", "-"}, input);
+    ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+    EXPECT_EQ(ParseSummary(r.err).at("bytes read"), std::to_string(input.size()));
+  }
+}
+
 TEST(KalderMonitor, OtherCharacterDevicesAreRead) {
   const RunResult r = RunTool({"monitor", "--no-log", "--baud", "9600", "/dev/null"});
   EXPECT_EQ(r.status, 0) << r.err;

@@ -1,0 +1,33 @@
+# Installs the runtime component into a scratch prefix and runs the installed
+# kalder from outside the build tree: it must find the installed libkalder through
+# its relative run path, with no LD_LIBRARY_PATH.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -P install_tool.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                        --component runtime
+                RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+set(tool "${PREFIX}/bin/kalder")
+if(NOT EXISTS "${tool}")
+  message(FATAL_ERROR "no ${tool} after install")
+endif()
+# Somewhere else, and with the build tree's library out of reach.
+set(ENV{LD_LIBRARY_PATH} "")
+execute_process(COMMAND "${tool}" --version WORKING_DIRECTORY "${PREFIX}/.."
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "kalder 45.6.0.1\n")
+  message(FATAL_ERROR "installed kalder --version: status ${rc}, '${out}' '${err}'")
+endif()
+execute_process(COMMAND ldd "${tool}" OUTPUT_VARIABLE ldd RESULT_VARIABLE rc)
+string(REGEX MATCH "libkalder[^\n]*" line "${ldd}")
+if(NOT line MATCHES "=> ${PREFIX}/")
+  message(FATAL_ERROR "installed kalder does not use the installed library: ${line}")
+endif()
+execute_process(COMMAND "${tool}" monitor --no-log --format tsv WORKING_DIRECTORY "${PREFIX}/.."
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_QUIET)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\tGPRMC\t2026-11-29T00:00:00.250Z\t2447\t")
+  message(FATAL_ERROR "installed kalder monitor: status ${rc}")
+endif()
+message(STATUS "installed kalder runs from ${PREFIX}: ${line}")
