@@ -56,7 +56,7 @@ private:
   bool m_raised = false;
 };
 
-bool WaitWritable(int fd) noexcept {
+bool WaitWritable(int fd) {
   pollfd p{fd, POLLOUT, 0};
   for (;;) {
     const int r = poll(&p, 1, kPipeWaitMillis);
@@ -70,7 +70,7 @@ bool WaitWritable(int fd) noexcept {
 // of up to PIPE_BUF bytes to a pipe with room never blocks, and is never split
 // between two writers.
 void WriteAll(int fd, const char* bytes, std::size_t length, bool pipeLike,
-              SigpipeGuard* guard) noexcept {
+              SigpipeGuard* guard) {
   while (length > 0) {
     std::size_t chunk = length;
     if (pipeLike) {
@@ -91,7 +91,7 @@ void WriteAll(int fd, const char* bytes, std::size_t length, bool pipeLike,
 
 }  // namespace
 
-void WriteConsoleBytes(const char* bytes, std::size_t length) noexcept {
+void WriteConsoleBytes(const char* bytes, std::size_t length) {
   if (bytes == nullptr || length == 0) return;
   constexpr int fd = STDERR_FILENO;
   struct stat st {};
@@ -106,7 +106,7 @@ void WriteConsoleBytes(const char* bytes, std::size_t length) noexcept {
   WriteAll(fd, bytes, length, true, &guard);
 }
 
-void WriteConsoleLine(const char16_t* text, std::size_t units) noexcept {
+void WriteConsoleLine(const char16_t* text, std::size_t units) {
   if (text == nullptr || units == 0) return;
   // At most 3 UTF-8 bytes per UTF-16 unit (a surrogate pair, two units, takes 4).
   constexpr std::size_t kMaxUnits = 3000;
