@@ -15,10 +15,10 @@ namespace {
 using kalder::time_detail::NormaliseWeek;
 using kalder::time_detail::WeekTime;
 
-// Local copies of the class constants: reading these never odr-uses the class's
-// inline variables, which would then be emitted and exported.
 static_assert(sizeof(int) == 4, "the week is a 32-bit int");
 
+// Local copies of the class constants: reading these never odr-uses the class's
+// inline variables, which would then be emitted and exported.
 constexpr double kSecondsPerWeek = 604800.0;
 constexpr double kGpsEpochUnix = 315964800.0;
 constexpr std::int64_t kGpsEpochUnixInt = 315964800;
@@ -126,8 +126,8 @@ void CENTime::SetTimeUTC(int day, int month, int year, int hour, int minute,
   }
   const std::int64_t unixSeconds = kalder::civil::SecondsFromFields(
       year, month, day, hour, minute, static_cast<std::int64_t>(whole));
-  // Added in this order, each rounded: the GPS seconds keep the fraction exactly
-  // as long as the day count leaves room for it.
+  // Added in this order, each sum rounded on its own: hosts compare these bits,
+  // so neither the order nor the separate roundings may change.
   const double gps = (static_cast<double>(unixSeconds) - kGpsEpochUnix) + fraction +
                      static_cast<double>(leapSeconds);
   SetTime(gps, leapSeconds);
