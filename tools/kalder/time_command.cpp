@@ -109,7 +109,13 @@ int RunTime(int argc, char** argv) {
       case kLeap: leapArg = optarg; break;
       case kLeapFile: leapFile = optarg; break;
       case 'h': std::fputs(kHelp, stdout); return kExitOk;
-      default: throw UsageError(GetoptProblem(c, argv, problem, sizeof problem));
+      default:
+        if (c == '?' && ((optopt >= '0' && optopt <= '9') || optopt == '.')) {
+          throw UsageError(std::string("'") + argv[optind - 1] +
+                           "' reads as an option: put negative values after --, as in "
+                           "kalder time --gps 2000 -- -1");
+        }
+        throw UsageError(GetoptProblem(c, argv, problem, sizeof problem));
     }
   }
   if (modes > 1) throw UsageError("give only one of --gps, --utc and --nmea");

@@ -79,6 +79,7 @@ TEST(KalderCli, MistakesGetOneLineAndAStatus) {
       {{"time", "--nmea", "12:35:19"}, 2, "^kalder: time: --nmea: expected HHMMSS"},
       {{"time", "--nmea", "123519", "320194"}, 2, "^kalder: time: --nmea: expected a date DDMMYY"},
       {{"time", "--utc", "2017-01-01T00:00:00", "--gps", "1", "0"}, 2, "^kalder: time: give only one"},
+      {{"time", "--gps", "2000", "-1"}, 2, "^kalder: time: '-1' reads as an option: put negative values after --"},
       {{"time", "extra"}, 2, "^kalder: time: unexpected argument 'extra'"},
       {{"time", "--leap", "1001"}, 2, "^kalder: time: --leap: 1001 is out of range"},
       {{"convert"}, 2, "^kalder: convert: needs FROM and TO"},
