@@ -144,20 +144,24 @@ int RunMonitor(int argc, char** argv) {
 
   const LeapChoice leap = LeapChoice::Make(leapArg, leapFile);
 
-  CStatusLog* log = nullptr;
+  std::string logDirectory, logName;
   if (logging) {
-    std::string directory, name;
-    SplitLogPath(logPath, directory, name);
+    SplitLogPath(logPath, logDirectory, logName);
     // The log itself fails silently; the user asked for it, so check it can be written.
     std::FILE* probe = std::fopen(logPath.c_str(), "a");
     if (probe == nullptr) throw RuntimeError(logPath + ": " + std::strerror(errno));
     std::fclose(probe);
-    log = CStatusLog::GetHandle();
-    log->SetLogFile(name.c_str(), directory.c_str(), !fresh);  // also enables it
   }
 
   StopSignals stop;
   std::unique_ptr<ByteSource> source = OpenSource(sourcePath, baud);
+
+  // Only once the source is open: a mistyped device must not cost a --fresh log.
+  CStatusLog* log = nullptr;
+  if (logging) {
+    log = CStatusLog::GetHandle();
+    log->SetLogFile(logName.c_str(), logDirectory.c_str(), !fresh);  // also enables it
+  }
 
   CENTime host;  // the host's clock, for the rollover check
   ApplyLeap(host, leap);

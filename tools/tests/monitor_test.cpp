@@ -241,6 +241,11 @@ TEST(KalderMonitor, LogHoldsEveryByteTagged) {
   }
   EXPECT_EQ(textLog.find("<COM1>"), std::string::npos);
 
+  // A source that cannot be opened leaves the log as it was, --fresh or not.
+  r = RunTool({"monitor", "--port", "2", "--fresh", "--log", dir + "/text.log", dir + "/missing"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(ReadFile(dir + "/text.log"), textLog);
+
   // Appended by default, emptied by --fresh.
   r = RunTool({"monitor", "--port", "2", "--log", dir + "/text.log"});
   ASSERT_EQ(r.status, 0);
