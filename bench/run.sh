@@ -79,6 +79,11 @@ for suite in log time threads memory; do
 done
 
 cpu="$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -1)"
+family="$(lscpu | sed -n 's/^CPU family:[[:space:]]*//p' | head -1)"
+model="$(lscpu | sed -n 's/^Model:[[:space:]]*//p' | head -1)"
+hypervisor="$(lscpu | sed -n 's/^Hypervisor vendor:[[:space:]]*//p' | head -1)"
+[[ -n "$family" ]] && cpu="$cpu (family $family, model $model)"
+[[ -n "$hypervisor" ]] && cpu="$cpu, $hypervisor guest"
 cores="$(nproc)"
 compiler="$(sed -n 's/^CMAKE_CXX_COMPILER:[^=]*=//p' "$build/CMakeCache.txt" 2>/dev/null | head -1)"
 [[ -n "$compiler" ]] || compiler=c++

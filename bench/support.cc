@@ -353,7 +353,7 @@ int Main(int argc, char** argv, const char* suiteTitle) {
   for (const Comparison& c : Comparisons()) rows.push_back(Row(c, results, failed));
   for (const Summary& s : Summaries()) s(results, rows, failed);
 
-  std::printf("\n%s (ratios of medians, all measured in this run)\n\n", suiteTitle);
+  std::printf("\n%s (medians over the repetitions; each ratio from one benchmark)\n\n", suiteTitle);
   std::printf("| what | compared with | subject | reference | ratio | goal | result |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   for (const std::string& row : rows) std::printf("%s\n", row.c_str());
