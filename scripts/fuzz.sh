@@ -59,16 +59,19 @@ for t in $targets; do
   if [ -d "$root/Kalder/fuzz/regressions/$t" ]; then
     inputs+=("$root/Kalder/fuzz/regressions/$t")
   fi
+  # The log targets need long inputs from the start (a block is split over
+  # lines from 998 bytes on, a message is dropped from 3000 characters on), so
+  # libFuzzer does not grow their length gradually.
   case $t in
-    log|logdata) max_len=8192 ;;   # blocks long enough to be split over lines
-    *) max_len=1024 ;;
+    log|logdata) len_options=(-max_len=8192 -len_control=0) ;;
+    *) len_options=(-max_len=1024) ;;
   esac
   echo "== fuzz_$t: ${seconds}s"
   # -close_fd_mask=2: the status log echoes every line to standard error; that
   # goes to /dev/null, while libFuzzer and the sanitizers keep reporting.
   rc=0
   TMPDIR=$work/tmp "$binary" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${len_options[@]}" \
     -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
     "${inputs[@]}" >"$work/fuzz.log" 2>&1 || rc=$?
   grep -aE 'DONE|stat::number_of_executed_units|stat::peak_rss_mb' "$work/fuzz.log" || true

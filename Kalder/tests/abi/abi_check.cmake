@@ -9,10 +9,10 @@
 # symbols, and the types of the exported classes and functions with their
 # layouts and virtual tables. Source locations, the build directory and the
 # corpus path are left out, so that moving the tree or editing a comment changes
-# nothing. What does change the dump is the compiler and its flags (debug info
-# comes from -g, and another compiler or optimisation level may describe the same
-# types differently): the baseline is made, and checked, only in the Debug build
-# of the test preset with GCC, without sanitizers.
+# nothing. What does change the dump is the compiler and its flags: the types come
+# from the debug information (-g), and clang describes the same destructors
+# differently from GCC. The baseline is made from GCC's Debug build and checked in
+# GCC builds with debug information (see CMakeLists.txt).
 
 set(options --no-corpus-path --no-show-locs --no-comp-dir-path --exported-interfaces-only
   --drop-private-types)
