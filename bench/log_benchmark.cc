@@ -8,7 +8,7 @@
 // log_common.h; log files go to a scratch directory, standard error to /dev/null;
 // after each run the files are read back (one whole line per call).
 //
-// Baseline (bench/run.sh, medians of 5 interleaved repetitions):
+// Baseline, the rows this suite adds to the summary of bench/run.sh:
 // BASELINE-LOG-BEGIN
 // (figures are filled in from the first measured run)
 // BASELINE-LOG-END

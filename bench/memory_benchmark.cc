@@ -4,7 +4,7 @@
 // replaced in this executable (alloc_counter.cc) to count blocks; mallinfo2 gives
 // the bytes in use.
 //
-// Baseline (bench/run.sh):
+// Baseline, the rows this suite adds to the summary of bench/run.sh:
 // BASELINE-MEMORY-BEGIN
 // (figures are filled in from the first measured run)
 // BASELINE-MEMORY-END

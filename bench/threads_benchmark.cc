@@ -3,7 +3,7 @@
 // 8 threads sharing the library's shared object and one file. After every run the
 // files are read back: each call must have left exactly one whole line.
 //
-// Baseline (bench/run.sh, medians of 5 interleaved repetitions):
+// Baseline, the rows this suite adds to the summary of bench/run.sh:
 // BASELINE-THREADS-BEGIN
 // (figures are filled in from the first measured run)
 // BASELINE-THREADS-END

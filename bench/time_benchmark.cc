@@ -5,7 +5,7 @@
 // Every comparison is one Paired() benchmark: blocks of calls of the CENTime
 // member and of the peer doing the same conversion, alternating.
 //
-// Baseline (bench/run.sh, medians of 5 interleaved repetitions):
+// Baseline, the rows this suite adds to the summary of bench/run.sh:
 // BASELINE-TIME-BEGIN
 // (figures are filled in from the first measured run)
 // BASELINE-TIME-END
