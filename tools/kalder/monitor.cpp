@@ -207,9 +207,8 @@ int RunMonitor(int argc, char** argv) {
   });
 
   const char* reason = "end of input";
-  if (source == nullptr) reason = "stopped while waiting for a writer";
   unsigned char buffer[512];
-  while (source != nullptr) {
+  for (;;) {
     const ReadResult r = source->Read(buffer, sizeof buffer);
     if (r.status == ReadStatus::End) break;
     if (r.status == ReadStatus::Stopped) {
@@ -236,7 +235,7 @@ int RunMonitor(int argc, char** argv) {
   const int signal = StopSignals::Received();
   std::fprintf(stderr, "kalder monitor: %s%s%s (%s)\n", reason,
                signal != 0 ? ": " : "", signal != 0 ? strsignal(signal) : "",
-               source != nullptr ? source->Describe().c_str() : sourcePath);
+               source->Describe().c_str());
   std::fprintf(stderr, "  bytes read       %" PRIu64 "\n", count.bytes);
   std::fprintf(stderr, "  sentences        %" PRIu64 "\n", count.sentences);
   std::fprintf(stderr, "  checksum errors  %" PRIu64 "\n", count.checksumErrors);

@@ -176,13 +176,17 @@ std::unique_ptr<ByteSource> OpenSource(const char* path, long baud) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return serial;
   }
-  for (;;) {
-    // A FIFO's open waits for its writer; a stop signal ends the wait.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) return std::make_unique<FdSource>(fd, true, path);
-    if (errno != EINTR) throw RuntimeError(Errno(path));
-    if (StopSignals::Received() != 0) return nullptr;
+  if (S_ISFIFO(st.st_mode)) {
+    // Opened without waiting for a writer: until one has come and gone, poll()
+    // reports nothing, so the read loop waits for the writer's data, its close
+    // (end of input) or a stop signal, all in one place.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw RuntimeError(Errno(path));
+    return std::make_unique<FdSource>(fd, true, path);
   }
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw RuntimeError(Errno(path));
+  return std::make_unique<FdSource>(fd, true, path);
 }
 
 }  // namespace kalder_tool

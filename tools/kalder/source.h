@@ -33,8 +33,7 @@ bool SupportedBaud(long baud);
 
 // path: nullptr for the built-in sample, "-" for standard input, else a file,
 // FIFO or device. baud applies to terminal devices only. Throws RuntimeError when
-// the source cannot be opened or the device refuses the settings. Returns null
-// when a stop signal came while waiting for a FIFO's writer.
+// the source cannot be opened or the device refuses the settings.
 std::unique_ptr<ByteSource> OpenSource(const char* path, long baud);
 
 }  // namespace kalder_tool

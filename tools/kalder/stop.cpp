@@ -39,7 +39,7 @@ StopSignals::StopSignals() {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocking open() of a FIFO must return
+  action.sa_flags = 0;  // no SA_RESTART: a blocking call must come back with EINTR
   ::sigaction(SIGINT, &action, &g_oldInt);
   ::sigaction(SIGTERM, &action, &g_oldTerm);
   // A reader that went away (kalder monitor | head) is a write error to handle,

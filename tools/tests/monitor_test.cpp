@@ -373,11 +373,13 @@ TEST(KalderMonitor, FifoToTheEndAndStopSignals) {
   }
   // A signal while no writer has come yet.
   ToolProcess p({"monitor", "--no-log", fifo});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(p.WaitForHandler(SIGTERM, 20000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // on to the wait
   p.Signal(SIGTERM);
   const RunResult r = p.Finish(20000);
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: stopped while waiting for a writer"))) << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: stopped by a signal: Terminated \\(" + fifo))) << r.err;
+  EXPECT_EQ(ParseSummary(r.err).at("bytes read"), "0");
 }
 
 TEST(KalderMonitor, AnyBytesAreSurvived) {

@@ -148,6 +148,22 @@ RunResult ToolProcess::Finish(int timeoutMs) {
   return r;
 }
 
+bool ToolProcess::WaitForHandler(int signal, int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const std::string path = "/proc/" + std::to_string(m_pid) + "/status";
+  do {
+    std::istringstream status(ReadFile(path));
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigCgt:", 0) != 0) continue;
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      if ((mask >> (signal - 1)) & 1ULL) return true;
+    }
+    ::usleep(10000);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

@@ -41,6 +41,10 @@ public:
   // Waits for the exit (killing the child after timeoutMs) and returns everything.
   RunResult Finish(int timeoutMs = 60000);
 
+  // True once the child has a handler installed for signal (its SigCgt mask in
+  // /proc says so), within timeoutMs.
+  bool WaitForHandler(int signal, int timeoutMs) const;
+
   const std::string& Out() const { return m_out; }
   const std::string& Err() const { return m_err; }
 
