@@ -232,7 +232,7 @@ int RunMonitor(int argc, char** argv) {
   splitter.Finish();
   std::fflush(stdout);
 
-  const int signal = StopSignals::Received();
+  const int signal = std::strcmp(reason, "stopped by a signal") == 0 ? StopSignals::Received() : 0;
   std::fprintf(stderr, "kalder monitor: %s%s%s (%s)\n", reason,
                signal != 0 ? ": " : "", signal != 0 ? strsignal(signal) : "",
                source->Describe().c_str());
