@@ -13,8 +13,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitRuntime = 1;  // unreadable file, missing device, failed baud setting
 constexpr int kExitUsage = 2;    // bad option, bad value, unknown unit
 
-// A mistake in the command line: main prints "kalder: <what>" and a pointer to
-// --help, and exits with kExitUsage.
+// A mistake in the command line: main prints "kalder: <what>" with a pointer to
+// --help on one line, and exits with kExitUsage.
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

@@ -10,7 +10,7 @@ int RunMonitor(int argc, char** argv);
 int RunTime(int argc, char** argv);
 int RunConvert(int argc, char** argv);
 
-// "kalder: <message>" on stderr, plus "Try 'kalder <command> --help'." for usage.
+// "kalder: <command>: <message> (see 'kalder <command> --help')" on stderr.
 void ReportUsage(const char* command, const char* message);
 
 // The unknown-option or missing-value message for the getopt_long result c.

@@ -32,10 +32,12 @@ const char kHelp[] =
 }  // namespace
 
 void ReportUsage(const char* command, const char* message) {
-  std::fprintf(stderr, "kalder: %s%s%s\n", command != nullptr ? command : "",
-               command != nullptr ? ": " : "", message);
-  std::fprintf(stderr, "Try 'kalder%s%s --help'.\n", command != nullptr ? " " : "",
-               command != nullptr ? command : "");
+  // One line: what was wrong, and where the right form is described.
+  if (command != nullptr) {
+    std::fprintf(stderr, "kalder: %s: %s (see 'kalder %s --help')\n", command, message, command);
+  } else {
+    std::fprintf(stderr, "kalder: %s (see 'kalder --help')\n", message);
+  }
 }
 
 const char* GetoptProblem(int c, char** argv, char* buffer, unsigned size) {

@@ -1,5 +1,6 @@
 // The command line as a user meets it: help, version, and the exit statuses and
 // one-line messages for mistakes.
+#include <algorithm>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -95,9 +96,10 @@ TEST(KalderCli, MistakesGetOneLineAndAStatus) {
     const RunResult r = RunTool(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_TRUE(std::regex_search(r.err, std::regex(c.message))) << r.err;
+    // One line naming the problem; for usage errors it points at the help.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     if (c.status == 2) {
-      // One line naming the problem, one pointing at the help.
-      EXPECT_TRUE(std::regex_search(r.err, std::regex("\nTry 'kalder[a-z ]* --help'\\.\n$"))) << r.err;
+      EXPECT_TRUE(std::regex_search(r.err, std::regex(" \\(see 'kalder[a-z ]* --help'\\)\n$"))) << r.err;
     }
     EXPECT_EQ(r.out.find("kalder monitor: "), std::string::npos);
   }
