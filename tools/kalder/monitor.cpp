@@ -224,8 +224,10 @@ int RunMonitor(int argc, char** argv) {
     splitter.Feed(buffer, r.length);
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      outputBroken = true;
-      reason = errno == EPIPE ? "output closed" : "output error";
+      // A stop signal that interrupted a write to a slow reader is a stop, not a fault.
+      const bool stopped = StopSignals::Received() != 0;
+      outputBroken = !stopped;
+      reason = stopped ? "stopped by a signal" : errno == EPIPE ? "output closed" : "output error";
       break;
     }
   }
