@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/types.h>
 
 #include "stress_support.h"
@@ -365,6 +367,71 @@ TEST(Faults, BrokenStderrNeitherKillsNorHangsTheHost) {
         RunInChild([&fault, &dir] { return LogWithBrokenStderr(fault, dir); }, std::chrono::seconds(90));
     EXPECT_TRUE(r.finished && r.exited && r.exitCode == 0) << fault.name << ": " << Describe(r);
   }
+}
+
+// A host whose process takes a signal every 50 microseconds (a timer without
+// SA_RESTART, as a polling loop may set one) while standard error is a pipe: the
+// log's waits and writes are interrupted again and again, and still every line
+// reaches the file whole and the console copies are whole.
+void OnAlarm(int) {}
+
+TEST(Faults, SignalStormInterruptsTheLogNeverItsLines) {
+  stress::ScratchDir scratch;
+  const std::string dir = scratch.Path();
+  constexpr int kLines = 500;
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const pid_t child = stress::StartChild([&dir, &p] {
+    dup2(p[1], STDERR_FILENO);
+    close(p[0]);
+    close(p[1]);
+    struct sigaction action {};
+    action.sa_handler = OnAlarm;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: blocking calls return EINTR
+    sigaction(SIGALRM, &action, nullptr);
+    const itimerval every{{0, 50}, {0, 50}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+    CStatusLog* log = CStatusLog::CreateInstance();
+    if (log == nullptr) return 2;
+    log->SetLogFile("storm.log", dir.c_str(), false);
+    const std::string payload(200, 's');
+    int failures = 0;
+    for (int i = 0; i < kLines; ++i) failures += log->Log("storm %d %s\n", i, payload.c_str()) ? 0 : 1;
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    CStatusLog::DeleteInstance(log);
+    if (failures != 0) return 3;
+    std::vector<std::string> torn;
+    const std::vector<std::string> lines = MessagesOf(ReadFile(dir + "/storm.log"), &torn);
+    if (!torn.empty() || lines.size() != static_cast<std::size_t>(kLines)) return 4;
+    for (int i = 0; i < kLines; ++i) {
+      if (lines[static_cast<std::size_t>(i)] != "storm " + std::to_string(i) + " " + payload + "\n") return 5;
+    }
+    return 0;
+  });
+  ASSERT_GT(child, 0);
+  close(p[1]);
+  // Read the console side until the child closes it, within a deadline.
+  std::string echoed;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    pollfd pfd{p[0], POLLIN, 0};
+    if (poll(&pfd, 1, 100) > 0) {
+      char buf[65536];
+      const ssize_t n = read(p[0], buf, sizeof buf);
+      if (n == 0) break;
+      if (n > 0) echoed.append(buf, static_cast<std::size_t>(n));
+    }
+    if (std::chrono::steady_clock::now() > deadline) break;
+  }
+  close(p[0]);
+  const ChildResult r = stress::WaitChild(child, deadline + std::chrono::seconds(5));
+  EXPECT_TRUE(r.finished && r.exited && r.exitCode == 0) << Describe(r);
+  std::vector<std::string> torn;
+  const std::vector<std::string> lines = MessagesOf(echoed, &torn);
+  EXPECT_TRUE(torn.empty()) << torn.size() << " console lines torn, first: " << torn[0];
+  EXPECT_GT(lines.size(), 0u);
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -107,6 +109,48 @@ public:
 private:
   int m_null;
   StderrRedirect m_redirect;
+};
+
+// Standard error into a pipe for its lifetime, drained by a thread of its own so
+// that writers never find it full. Finish() restores stderr and returns what
+// came through.
+class StderrPipe {
+public:
+  StderrPipe() {
+    int p[2] = {-1, -1};
+    if (pipe(p) != 0) return;
+    m_read = p[0];
+    m_redirect = std::make_unique<StderrRedirect>(p[1]);
+    close(p[1]);
+    m_reader = std::thread([this] {
+      char buf[65536];
+      for (;;) {
+        const ssize_t n = read(m_read, buf, sizeof buf);
+        if (n > 0) {
+          m_text.append(buf, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+          break;
+        }
+      }
+    });
+  }
+  ~StderrPipe() { Finish(); }
+  StderrPipe(const StderrPipe&) = delete;
+  StderrPipe& operator=(const StderrPipe&) = delete;
+
+  std::string Finish() {
+    m_redirect.reset();  // the last write end closes: the reader sees the end
+    if (m_reader.joinable()) m_reader.join();
+    if (m_read >= 0) close(m_read);
+    m_read = -1;
+    return m_text;
+  }
+
+private:
+  int m_read = -1;
+  std::unique_ptr<StderrRedirect> m_redirect;
+  std::thread m_reader;
+  std::string m_text;
 };
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -129,7 +129,9 @@ TEST(Stress, SixteenThreadsSharedAndPrivateWhileHooksComeAndGo) {
   ASSERT_FALSE(dir.Path().empty());
   Ledger ledger(kThreads, kLinesPerThread);
   g_ledger = &ledger;
-  stress::QuietStderr quiet;
+  // The console copy of each line goes to a pipe that a reader drains: lines of
+  // different threads must not interleave there either.
+  stress::StderrPipe console;
 
   CStatusLog* shared = CStatusLog::GetHandle();
   shared->SetLogFile("shared.log", dir.Path().c_str(), false);
@@ -185,6 +187,13 @@ TEST(Stress, SixteenThreadsSharedAndPrivateWhileHooksComeAndGo) {
 
   for (CStatusLog* own : privates) CStatusLog::DeleteInstance(own);
   shared->Enable(false);
+
+  const std::string echoed = console.Finish();
+  std::vector<std::string> tornOnConsole;
+  const std::vector<std::string> consoleLines = stress::MessagesOf(echoed, &tornOnConsole);
+  EXPECT_TRUE(tornOnConsole.empty())
+      << tornOnConsole.size() << " console lines torn, first: " << tornOnConsole[0];
+  EXPECT_GT(consoleLines.size(), 0u);
 
   std::vector<std::string> torn;
   for (const char* name : {"shared.log", "private.log"}) {
