@@ -36,7 +36,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
   "-DCMAKE_EXE_LINKER_FLAGS=$sanitizers" \
-  "-DCMAKE_SHARED_LINKER_FLAGS=$sanitizers -shared-libsan" \
+  "-DCMAKE_SHARED_LINKER_FLAGS=$sanitizers" \
   -DKALDER_BUILD_FUZZ=ON -DKALDER_BUILD_TESTS=OFF -DKALDER_BUILD_TOOLS=OFF \
   -DKALDER_BUILD_BENCH=OFF -DKALDER_WERROR=OFF >/dev/null
 
