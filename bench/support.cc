@@ -124,16 +124,19 @@ std::string Fixed(double v, int decimals) {
   return buf;
 }
 
+std::string Nanos(double ns) {
+  if (ns >= 1e6) return Fixed(ns / 1e6, 2) + " ms";
+  if (ns >= 1e4) return Fixed(ns / 1e3, 1) + " us";
+  return Fixed(ns, ns < 100.0 ? 1 : 0) + " ns";
+}
+
 std::string Figure(const Figures& f, Metric m) {
   if (m == Metric::kRate) {
     auto it = f.counters.find("items_per_second");
     const double rate = it == f.counters.end() ? 0.0 : it->second;
     return Fixed(rate / 1e3, 0) + "k lines/s";
   }
-  const double ns = f.nsPerIteration;
-  if (ns >= 1e6) return Fixed(ns / 1e6, 2) + " ms";
-  if (ns >= 1e4) return Fixed(ns / 1e3, 1) + " us";
-  return Fixed(ns, ns < 100.0 ? 1 : 0) + " ns";
+  return Nanos(f.nsPerIteration);
 }
 
 double Value(const Figures& f, Metric m) {
@@ -144,12 +147,6 @@ double Value(const Figures& f, Metric m) {
   return f.nsPerIteration;
 }
 
-std::string Nanos(double ns) {
-  if (ns >= 1e6) return Fixed(ns / 1e6, 2) + " ms";
-  if (ns >= 1e4) return Fixed(ns / 1e3, 1) + " us";
-  return Fixed(ns, ns < 100.0 ? 1 : 0) + " ns";
-}
-
 std::string GoalText(const Comparison& c) {
   switch (c.goal) {
     case Goal::kAtMost: return "<= " + Fixed(c.bound, 2) + "x";
@@ -157,6 +154,23 @@ std::string GoalText(const Comparison& c) {
     case Goal::kReport: break;
   }
   return "report";
+}
+
+// The ratio (subject / reference, smaller is better) as the goal states it, and
+// the verdict: "PASS", "MISS", or "-" for a figure that is only reported.
+std::string Judge(const Comparison& c, double ratio, std::string& ratioText) {
+  switch (c.goal) {
+    case Goal::kAtMost:
+      ratioText = Fixed(ratio, 2) + "x";
+      return ratio <= c.bound ? "PASS" : "MISS";
+    case Goal::kFasterBy:
+      ratioText = Fixed(1.0 / ratio, 1) + "x faster";
+      return 1.0 / ratio >= c.bound ? "PASS" : "MISS";
+    case Goal::kReport:
+      break;
+  }
+  ratioText = Fixed(ratio, 2) + "x";
+  return "-";
 }
 
 // The ratio is the median over the repetitions of each repetition's own ratio.
@@ -179,20 +193,7 @@ std::string PairedRow(const Comparison& c, const std::string& head, Results::con
     return head + "- | - | no figure | " + goal + " | n/a |";
   }
   std::string ratioText;
-  std::string verdict = "-";
-  switch (c.goal) {
-    case Goal::kAtMost:
-      ratioText = Fixed(ratio, 2) + "x";
-      verdict = ratio <= c.bound ? "PASS" : "MISS";
-      break;
-    case Goal::kFasterBy:
-      ratioText = Fixed(1.0 / ratio, 1) + "x faster";
-      verdict = 1.0 / ratio >= c.bound ? "PASS" : "MISS";
-      break;
-    case Goal::kReport:
-      ratioText = Fixed(ratio, 2) + "x";
-      break;
-  }
+  const std::string verdict = Judge(c, ratio, ratioText);
   return head + Nanos(sub) + " | " + Nanos(ref) + " | " + ratioText + " | " + goal + " | " +
          verdict + " |";
 }
@@ -210,12 +211,7 @@ std::string Row(const Comparison& c, const Results& results, bool& failed) {
     return head + Figure(s->second, c.metric) + " | - | - | report | - |";
   }
   auto r = results.find(c.reference);
-  std::string goal;
-  switch (c.goal) {
-    case Goal::kAtMost: goal = "<= " + Fixed(c.bound, 2) + "x"; break;
-    case Goal::kFasterBy: goal = ">= " + Fixed(c.bound, 1) + "x faster"; break;
-    case Goal::kReport: goal = "report"; break;
-  }
+  const std::string goal = GoalText(c);
   if (s == results.end() || r == results.end()) {
     return head + "- | - | not run | " + goal + " | n/a |";
   }
@@ -231,21 +227,7 @@ std::string Row(const Comparison& c, const Results& results, bool& failed) {
   // round so that a ratio above 1 always means the subject takes longer.
   const double ratio = c.metric == Metric::kTime ? sv / rv : rv / sv;
   std::string ratioText;
-  std::string verdict;
-  switch (c.goal) {
-    case Goal::kAtMost:
-      ratioText = Fixed(ratio, 2) + "x";
-      verdict = ratio <= c.bound ? "PASS" : "MISS";
-      break;
-    case Goal::kFasterBy:
-      ratioText = Fixed(1.0 / ratio, 1) + "x faster";
-      verdict = 1.0 / ratio >= c.bound ? "PASS" : "MISS";
-      break;
-    case Goal::kReport:
-      ratioText = Fixed(ratio, 2) + "x";
-      verdict = "-";
-      break;
-  }
+  const std::string verdict = Judge(c, ratio, ratioText);
   return head + Figure(s->second, c.metric) + " | " + Figure(r->second, c.metric) + " | " +
          ratioText + " | " + goal + " | " + verdict + " |";
 }
