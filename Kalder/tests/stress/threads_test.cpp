@@ -168,8 +168,11 @@ TEST(Stress, SixteenThreadsSharedAndPrivateWhileHooksComeAndGo) {
     });
   }
   // The hook thread cycles through every combination until the writers are done.
+  // It also sets the shared object's file again (same path, appending) and
+  // enables it, which changes state that every Log reads under the lock.
   int cycles = 0;
-  std::thread hooks([&running, &go, &cycles] {
+  const std::string directory = dir.Path();
+  std::thread hooks([&running, &go, &cycles, shared, &directory] {
     while (!go.load()) std::this_thread::yield();
     const ExternLogFn texts[] = {TextHook, nullptr, TextHook, nullptr};
     const ExternLogDataFn datas[] = {nullptr, DataHook, DataHook, nullptr};
@@ -177,7 +180,11 @@ TEST(Stress, SixteenThreadsSharedAndPrivateWhileHooksComeAndGo) {
       const int i = cycles++ % 4;
       CStatusLog::SetExternLogFn(texts[i], datas[i]);
       std::this_thread::sleep_for(std::chrono::microseconds(300));
-      if (i == 3) CStatusLog::ClearExternalLogFn();
+      if (i == 3) {
+        CStatusLog::ClearExternalLogFn();
+        shared->SetLogFile("shared.log", directory.c_str(), true);
+        shared->Enable(true);
+      }
     }
     CStatusLog::ClearExternalLogFn();
   });
