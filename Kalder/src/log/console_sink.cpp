@@ -68,7 +68,7 @@ std::size_t NarrowToUtf16(const std::string& text, char16_t* out, std::size_t ca
   return n;
 }
 
-void DebugUIWriter::Write(std::string line) {
+void DebugUIWriter::Write(const std::string& line) {
   char16_t buffer[kConsoleUnits];
   const std::size_t units = NarrowToUtf16(line, buffer, kConsoleUnits);
   platform::WriteConsoleLine(buffer, units);

@@ -28,7 +28,7 @@ public:
   // Sends line, converted and cut as NarrowToUtf16 does into kConsoleUnits units,
   // to the console. Reports nothing. (Not noexcept: the write is a thread
   // cancellation point, and cancellation unwinds through here.)
-  static void Write(std::string line);
+  static void Write(const std::string& line);
 };
 
 }  // namespace kalder::detail

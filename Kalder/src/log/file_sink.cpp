@@ -44,7 +44,7 @@ void TempFileWriter::Clear() {
   if (fd >= 0) CloseQuietly(fd);
 }
 
-void TempFileWriter::Write(std::string line) {
+void TempFileWriter::Write(const std::string& line) {
   const int fd = OpenRetrying(m_strPath, kOpenFlags | O_APPEND);
   if (fd < 0) return;
   // One write() for the whole line: O_APPEND places it at the end atomically. Only

@@ -36,7 +36,7 @@ public:
   void Clear();
 
   // Appends the bytes of line unchanged (nothing added or translated).
-  void Write(std::string line);
+  void Write(const std::string& line);
 
   const std::string& Path() const noexcept { return m_strPath; }
 

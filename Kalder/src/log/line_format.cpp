@@ -17,12 +17,15 @@ std::size_t FormatMessage(char* out, const char* format, va_list args) noexcept 
   return static_cast<std::size_t>(n);
 }
 
+// The buffers below hold the widest text their formats can give, so snprintf
+// neither cuts nor fails there: its count is not needed.
+
 std::string FormatElapsed(std::int64_t elapsedMs) {
   char buf[48];
   if (elapsedMs >= 60000) {
-    std::snprintf(buf, sizeof buf, "min%6.2g", static_cast<double>(elapsedMs) / 60000.0);
+    (void)std::snprintf(buf, sizeof buf, "min%6.2g", static_cast<double>(elapsedMs) / 60000.0);
   } else {
-    std::snprintf(buf, sizeof buf, "%7lldms", static_cast<long long>(elapsedMs));
+    (void)std::snprintf(buf, sizeof buf, "%7lldms", static_cast<long long>(elapsedMs));
   }
   return buf;
 }
@@ -30,7 +33,7 @@ std::string FormatElapsed(std::int64_t elapsedMs) {
 std::string FormatLinePrefix(const std::tm& local, std::int64_t elapsedMs) {
   // Widest case: a ten-digit year and the fields at their int limits still fit.
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%lld%02d%02d %02d:%02d:%02d ",
+  (void)std::snprintf(buf, sizeof buf, "%lld%02d%02d %02d:%02d:%02d ",
                 static_cast<long long>(local.tm_year) + 1900, local.tm_mon + 1, local.tm_mday,
                 local.tm_hour, local.tm_min, local.tm_sec);
   std::string prefix = buf;

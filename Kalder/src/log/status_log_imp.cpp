@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <utility>
 
 #include "frame/clock.h"
 #include "log/console_sink.h"
@@ -72,7 +71,7 @@ bool CStatusLogImp::LogV(const char* format, va_list args) {
     std::string line = MakeLinePrefix();
     line.append(message, length);
     m_fileWriter.Write(line);
-    DebugUIWriter::Write(std::move(line));
+    DebugUIWriter::Write(line);
     return true;
   } catch (abi::__forced_unwind&) {
     throw;

@@ -25,7 +25,7 @@ constexpr std::int64_t kGpsEpochUnixInt = 315964800;
 static_assert(kGpsEpochUnix == static_cast<double>(kGpsEpochUnixInt));
 // 1970-01-01 to 1980-01-06: 10 years of 365 days, 2 leap days (1972, 1976),
 // 5 days of January 1980.
-static_assert(kGpsEpochUnixInt == (10 * 365 + 2 + 5) * 86400);
+static_assert(kGpsEpochUnixInt == std::int64_t{10 * 365 + 2 + 5} * 86400);
 
 // Beyond +-2^62 whole seconds no int week can hold the instant, and up to there
 // adding the day count of any int calendar fields (below 2^57 s) stays in int64.
