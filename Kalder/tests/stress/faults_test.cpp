@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
@@ -432,6 +433,49 @@ TEST(Faults, SignalStormInterruptsTheLogNeverItsLines) {
   const std::vector<std::string> lines = MessagesOf(echoed, &torn);
   EXPECT_TRUE(torn.empty()) << torn.size() << " console lines torn, first: " << torn[0];
   EXPECT_GT(lines.size(), 0u);
+}
+
+// A host that runs under a file-size limit (ulimit -f, systemd's LimitFSIZE=):
+// once the log file reaches it, each further write raises SIGXFSZ, whose default
+// action ends the process. The log must lose those lines silently instead; the
+// lines before the limit stay whole.
+//
+// Disabled while the file sink's write is not shielded from SIGXFSZ: today the
+// child is killed by signal 25 at the first line past the limit.
+TEST(Faults, DISABLED_FileSizeLimitNeverKillsTheHost) {
+  stress::QuietStderr quiet;
+  stress::ScratchDir scratch;
+  const std::string dir = scratch.Path();
+  constexpr rlim_t kLimit = 4096;
+  const ChildResult r = RunInChild(
+      [&dir] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{kLimit, kLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        CStatusLog* log = CStatusLog::CreateInstance();
+        if (log == nullptr) return 11;
+        log->SetLogFile("limited.log", dir.c_str(), false);
+        const std::string payload(100, 'f');
+        int failures = 0;
+        for (int i = 0; i < 100; ++i) failures += log->Log("%d %s\n", i, payload.c_str()) ? 0 : 1;
+        const unsigned char block[] = {1, 2, 3};
+        failures += log->LogData(true, block, 3, true) ? 0 : 1;
+        CStatusLog::DeleteInstance(log);
+        return failures == 0 ? 0 : 12;
+      },
+      std::chrono::seconds(60));
+  EXPECT_TRUE(r.finished && r.exited && r.exitCode == 0) << Describe(r);
+  const std::string bytes = ReadFile(dir + "/limited.log");
+  EXPECT_LE(bytes.size(), kLimit);
+  // Whole lines up to the limit; only the last one may have been cut by it.
+  const std::string whole = bytes.substr(0, bytes.rfind('\n') + 1);
+  std::vector<std::string> torn;
+  const std::vector<std::string> lines = MessagesOf(whole, &torn);
+  EXPECT_TRUE(torn.empty());
+  EXPECT_GT(lines.size(), 10u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i], std::to_string(i) + " " + std::string(100, 'f') + "\n");
+  }
 }
 
 }  // namespace
