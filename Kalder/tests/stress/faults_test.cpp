@@ -436,45 +436,59 @@ TEST(Faults, SignalStormInterruptsTheLogNeverItsLines) {
 }
 
 // A host that runs under a file-size limit (ulimit -f, systemd's LimitFSIZE=):
-// once the log file reaches it, each further write raises SIGXFSZ, whose default
-// action ends the process. The log must lose those lines silently instead; the
-// lines before the limit stay whole.
+// once a file reaches it, each further write to it raises SIGXFSZ, whose default
+// action ends the process. The log must lose those lines silently instead, both
+// when the log file reaches the limit and when standard error is a file that
+// does; the lines before the limit stay whole.
 //
-// Disabled while the file sink's write is not shielded from SIGXFSZ: today the
-// child is killed by signal 25 at the first line past the limit.
+// Disabled while neither the file sink's write nor the console's is shielded
+// from SIGXFSZ: today the child is killed by signal 25 at the first line past
+// the limit, in both cases.
 TEST(Faults, DISABLED_FileSizeLimitNeverKillsTheHost) {
-  stress::QuietStderr quiet;
-  stress::ScratchDir scratch;
-  const std::string dir = scratch.Path();
   constexpr rlim_t kLimit = 4096;
-  const ChildResult r = RunInChild(
-      [&dir] {
-        std::signal(SIGXFSZ, SIG_DFL);
-        const rlimit limit{kLimit, kLimit};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-        CStatusLog* log = CStatusLog::CreateInstance();
-        if (log == nullptr) return 11;
-        log->SetLogFile("limited.log", dir.c_str(), false);
-        const std::string payload(100, 'f');
-        int failures = 0;
-        for (int i = 0; i < 100; ++i) failures += log->Log("%d %s\n", i, payload.c_str()) ? 0 : 1;
-        const unsigned char block[] = {1, 2, 3};
-        failures += log->LogData(true, block, 3, true) ? 0 : 1;
-        CStatusLog::DeleteInstance(log);
-        return failures == 0 ? 0 : 12;
-      },
-      std::chrono::seconds(60));
-  EXPECT_TRUE(r.finished && r.exited && r.exitCode == 0) << Describe(r);
-  const std::string bytes = ReadFile(dir + "/limited.log");
-  EXPECT_LE(bytes.size(), kLimit);
-  // Whole lines up to the limit; only the last one may have been cut by it.
-  const std::string whole = bytes.substr(0, bytes.rfind('\n') + 1);
-  std::vector<std::string> torn;
-  const std::vector<std::string> lines = MessagesOf(whole, &torn);
-  EXPECT_TRUE(torn.empty());
-  EXPECT_GT(lines.size(), 10u);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(lines[i], std::to_string(i) + " " + std::string(100, 'f') + "\n");
+  for (const bool limitedStderr : {false, true}) {
+    SCOPED_TRACE(limitedStderr ? "stderr a file at the limit" : "log file at the limit");
+    stress::ScratchDir scratch;
+    const std::string dir = scratch.Path();
+    const std::string limited = dir + (limitedStderr ? "/stderr.txt" : "/limited.log");
+    const ChildResult r = RunInChild(
+        [&dir, &limited, limitedStderr] {
+          const int err = open(limitedStderr ? limited.c_str() : "/dev/null",
+                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          if (err < 0) return 9;
+          dup2(err, STDERR_FILENO);
+          close(err);
+          std::signal(SIGXFSZ, SIG_DFL);
+          const rlimit limit{kLimit, kLimit};
+          if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+          CStatusLog* log = CStatusLog::CreateInstance();
+          if (log == nullptr) return 11;
+          if (limitedStderr) {
+            log->SetLogFile("null", "/dev", true);  // no limit on a device
+          } else {
+            log->SetLogFile("limited.log", dir.c_str(), false);
+          }
+          const std::string payload(100, 'f');
+          int failures = 0;
+          for (int i = 0; i < 100; ++i) failures += log->Log("%d %s\n", i, payload.c_str()) ? 0 : 1;
+          const unsigned char block[] = {1, 2, 3};
+          failures += log->LogData(true, block, 3, true) ? 0 : 1;
+          CStatusLog::DeleteInstance(log);
+          return failures == 0 ? 0 : 12;
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(r.finished && r.exited && r.exitCode == 0) << Describe(r);
+    const std::string bytes = ReadFile(limited);
+    EXPECT_LE(bytes.size(), kLimit);
+    // Whole lines up to the limit; only the last one may have been cut by it.
+    const std::string whole = bytes.substr(0, bytes.rfind('\n') + 1);
+    std::vector<std::string> torn;
+    const std::vector<std::string> lines = MessagesOf(whole, &torn);
+    EXPECT_TRUE(torn.empty());
+    EXPECT_GT(lines.size(), 10u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i], std::to_string(i) + " " + std::string(100, 'f') + "\n");
+    }
   }
 }
 
