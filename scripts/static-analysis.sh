@@ -16,6 +16,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KALDER_ANALYSIS_BUILD_DIR:-$root/build/static-analysis}
 jobs=${KALDER_JOBS:-2}
+# cppcheck's --file-filter matches the absolute paths of the compilation database.
+mkdir -p "$build" && build=$(cd "$build" && pwd)
 for tool in clang-tidy cppcheck; do
   command -v "$tool" >/dev/null || { echo "$tool not installed" >&2; exit 1; }
 done
