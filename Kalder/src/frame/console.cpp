@@ -1,12 +1,11 @@
 #include "frame/console.h"
 
+#include "frame/signal_shield.h"
+
 #include <cerrno>
 #include <climits>
-#include <csignal>
-#include <ctime>
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,45 +15,6 @@ namespace {
 // How long one line may wait for a pipe or socket reader to make room. The log
 // must not stall its host behind a reader that has stopped reading.
 constexpr int kPipeWaitMillis = 100;
-
-// SIGPIPE is blocked for this thread while the guard lives. A SIGPIPE that our
-// own write raises is then taken off the pending set before the mask is restored,
-// so the host's disposition (which by default ends the process) never sees it.
-class SigpipeGuard {
-public:
-  SigpipeGuard() noexcept {
-    sigset_t pipeSet;
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    m_wasPending = sigismember(&pending, SIGPIPE) == 1;
-    m_active = pthread_sigmask(SIG_BLOCK, &pipeSet, &m_oldMask) == 0;
-  }
-  ~SigpipeGuard() {
-    if (!m_active) return;
-    if (m_raised && !m_wasPending) {
-      sigset_t pipeSet;
-      sigemptyset(&pipeSet);
-      sigaddset(&pipeSet, SIGPIPE);
-      const timespec zero{0, 0};
-      while (sigtimedwait(&pipeSet, nullptr, &zero) == -1 && errno == EINTR) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &m_oldMask, nullptr);
-  }
-  SigpipeGuard(const SigpipeGuard&) = delete;
-  SigpipeGuard& operator=(const SigpipeGuard&) = delete;
-
-  void NoteBrokenPipe() noexcept { m_raised = true; }
-
-private:
-  sigset_t m_oldMask{};
-  bool m_active = false;
-  bool m_wasPending = false;
-  bool m_raised = false;
-};
 
 bool WaitWritable(int fd) {
   pollfd p{fd, POLLOUT, 0};
@@ -69,8 +29,7 @@ bool WaitWritable(int fd) {
 // each write is at most PIPE_BUF bytes and waits (bounded) for room first: a write
 // of up to PIPE_BUF bytes to a pipe with room never blocks, and is never split
 // between two writers.
-void WriteAll(int fd, const char* bytes, std::size_t length, bool pipeLike,
-              SigpipeGuard* guard) {
+void WriteAll(int fd, const char* bytes, std::size_t length, bool pipeLike) {
   while (length > 0) {
     std::size_t chunk = length;
     if (pipeLike) {
@@ -80,7 +39,7 @@ void WriteAll(int fd, const char* bytes, std::size_t length, bool pipeLike,
     const ssize_t n = ::write(fd, bytes, chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EPIPE && guard != nullptr) guard->NoteBrokenPipe();
+      SignalShield::NoteWriteError(errno);
       return;
     }
     if (n == 0) return;
@@ -97,13 +56,10 @@ void WriteConsoleBytes(const char* bytes, std::size_t length) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return;  // closed: nothing to do
   const bool pipeLike = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
-  if (!pipeLike) {
-    // Files, terminals, /dev/null: no reader can vanish, no SIGPIPE can come.
-    WriteAll(fd, bytes, length, false, nullptr);
-    return;
-  }
-  SigpipeGuard guard;
-  WriteAll(fd, bytes, length, true, &guard);
+  // A pipe's reader may have gone (SIGPIPE); a file may be at the process's size
+  // limit (SIGXFSZ).
+  SignalShield shield;
+  WriteAll(fd, bytes, length, pipeLike);
 }
 
 void WriteConsoleLine(const char16_t* text, std::size_t units) {

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "frame/signal_shield.h"
+
 namespace kalder::detail {
 namespace {
 
@@ -49,13 +51,17 @@ void TempFileWriter::Write(const std::string& line) {
   if (fd < 0) return;
   // One write() for the whole line: O_APPEND places it at the end atomically. Only
   // an interrupted or short write (a disk filling up) takes a second one.
+  // A FIFO whose reader has gone, or a file at the process's size limit, would
+  // raise a signal that ends the host.
+  platform::SignalShield shield;
   const char* bytes = line.data();
   std::size_t left = line.size();
   while (left > 0) {
     const ssize_t n = ::write(fd, bytes, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      break;  // ENOSPC, EIO, EAGAIN...: the line is lost, silently
+      platform::SignalShield::NoteWriteError(errno);
+      break;  // ENOSPC, EFBIG, EPIPE, EIO, EAGAIN...: the line is lost, silently
     }
     if (n == 0) break;
     bytes += n;

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "frame/clock.h"
+#include "frame/signal_shield.h"
 #include "log/console_sink.h"
 #include "log/dump_format.h"
 #include "log/hooks.h"
@@ -70,6 +71,9 @@ bool CStatusLogImp::LogV(const char* format, va_list args) {
     }
     std::string line = MakeLinePrefix();
     line.append(message, length);
+    // One shield for both sinks: the signal mask changes twice per line, not four
+    // times.
+    platform::SignalShield shield;
     m_fileWriter.Write(line);
     DebugUIWriter::Write(line);
     return true;

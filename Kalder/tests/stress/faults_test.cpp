@@ -440,11 +440,7 @@ TEST(Faults, SignalStormInterruptsTheLogNeverItsLines) {
 // action ends the process. The log must lose those lines silently instead, both
 // when the log file reaches the limit and when standard error is a file that
 // does; the lines before the limit stay whole.
-//
-// Disabled while neither the file sink's write nor the console's is shielded
-// from SIGXFSZ: today the child is killed by signal 25 at the first line past
-// the limit, in both cases.
-TEST(Faults, DISABLED_FileSizeLimitNeverKillsTheHost) {
+TEST(Faults, FileSizeLimitNeverKillsTheHost) {
   constexpr rlim_t kLimit = 4096;
   for (const bool limitedStderr : {false, true}) {
     SCOPED_TRACE(limitedStderr ? "stderr a file at the limit" : "log file at the limit");
