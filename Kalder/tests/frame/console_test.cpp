@@ -1,5 +1,7 @@
 #include "frame/console.h"
 
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,35 +18,8 @@ namespace {
 using kalder::platform::WriteConsoleBytes;
 using kalder::platform::WriteConsoleLine;
 
-// Points standard error somewhere else for one test and puts it back after.
-class StderrRedirect {
-public:
-  explicit StderrRedirect(int fd) : m_saved(dup(STDERR_FILENO)) {
-    if (fd >= 0) {
-      dup2(fd, STDERR_FILENO);
-    } else {
-      close(STDERR_FILENO);
-    }
-  }
-  ~StderrRedirect() {
-    dup2(m_saved, STDERR_FILENO);
-    close(m_saved);
-  }
-
-private:
-  int m_saved;
-};
-
-std::string ReadAvailable(int fd) {
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
-}
+using kalder_test::ReadAvailable;
+using kalder_test::StderrRedirect;
 
 TEST(Console, Utf16LineReachesStderrAsUtf8) {
   int p[2];

@@ -16,44 +16,16 @@
 
 #include <kalder/CStatusLog.h>
 
+#include "support/test_files.h"
+
 namespace logtest {
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-inline bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-// A fresh directory under /tmp, removed with its content at the end.
-class TempDir {
-public:
-  TempDir() {
-    char tmpl[] = "/tmp/kalder-log-XXXXXX";
-    if (mkdtemp(tmpl) != nullptr) m_path = tmpl;
-  }
-  ~TempDir() {
-    if (!m_path.empty()) std::system(("rm -rf '" + m_path + "'").c_str());
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& Path() const { return m_path; }
-  std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-  std::string m_path;
-};
+using kalder_test::Exists;
+using kalder_test::ReadFile;
+using kalder_test::StderrRedirect;
+using kalder_test::WriteFile;
+// A fresh directory, removed with its content at the end.
+using TempDir = kalder_test::ScratchDir;
 
 // Sends standard error to a file for its lifetime, so that a test sees exactly
 // what reached the console (and the test log stays quiet).
@@ -87,28 +59,6 @@ public:
 private:
   std::string m_path;
   int m_saved = -1;
-};
-
-// Points standard error at fd (or closes it, for fd < 0) and puts it back after.
-class StderrRedirect {
-public:
-  explicit StderrRedirect(int fd) : m_saved(dup(STDERR_FILENO)) {
-    std::fflush(stderr);
-    if (fd >= 0) {
-      dup2(fd, STDERR_FILENO);
-    } else {
-      close(STDERR_FILENO);
-    }
-  }
-  ~StderrRedirect() {
-    dup2(m_saved, STDERR_FILENO);
-    close(m_saved);
-  }
-  StderrRedirect(const StderrRedirect&) = delete;
-  StderrRedirect& operator=(const StderrRedirect&) = delete;
-
-private:
-  int m_saved;
 };
 
 // True if prefix is exactly a line prefix: "YYYYMMDD HH:MM:SS " with plausible

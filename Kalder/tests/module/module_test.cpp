@@ -7,12 +7,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <kalder/CStatusLog.h>
+
+#include "support/test_files.h"
 
 namespace {
 
@@ -21,9 +21,8 @@ namespace {
 class ModuleTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kalder-module-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(scratch_.Path().empty());
+    dir_ = scratch_.Path();
     ASSERT_EQ(getcwd(oldCwd_, sizeof oldCwd_), oldCwd_);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     std::fflush(stderr);
@@ -40,15 +39,10 @@ protected:
     dup2(savedStderr_, 2);
     close(savedStderr_);
     EXPECT_EQ(chdir(oldCwd_), 0);
-    std::system(("rm -rf '" + dir_ + "' '" + errPath_ + "'").c_str());
+    unlink(errPath_.c_str());
   }
 
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string Slurp(const std::string& path) { return kalder_test::ReadFile(path); }
 
   // Names left in the working directory.
   std::string RunLs() const {
@@ -72,6 +66,7 @@ protected:
     return h != nullptr;
   }
 
+  kalder_test::ScratchDir scratch_;
   std::string dir_;
   std::string errPath_;
   char oldCwd_[4096] = {};
