@@ -1,7 +1,7 @@
-// Helpers for the stress and fault tests: a scratch directory, standard error
-// pointed elsewhere, a strict reader of log lines, and running a piece of host
-// code in a child process with a deadline (so that a hang or a fatal signal is
-// a test failure, not a stuck or dead test run).
+// Helpers for the stress and fault tests, beside the shared file helpers:
+// standard error to /dev/null or through a drained pipe, a strict reader of log
+// lines, and running a piece of host code in a child process with a deadline
+// (so that a hang or a fatal signal is a test failure, not a stuck or dead run).
 #ifndef KALDER_TESTS_STRESS_SUPPORT_H
 #define KALDER_TESTS_STRESS_SUPPORT_H
 
@@ -24,79 +24,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_THREAD__)
-#define KALDER_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KALDER_UNDER_TSAN 1
-#endif
-#endif
-#ifndef KALDER_UNDER_TSAN
-#define KALDER_UNDER_TSAN 0
-#endif
+#include "support/test_files.h"
 
 namespace stress {
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// A fresh directory, removed with everything in it at the end.
-class ScratchDir {
-public:
-  ScratchDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                       "/kalder-stress-XXXXXX";
-    if (mkdtemp(&tmpl[0]) != nullptr) m_path = tmpl;
-  }
-  ~ScratchDir() {
-    if (m_path.empty()) return;
-    // Tests make parts of it read-only; give them back before removing.
-    const std::string cmd = "chmod -R u+rwx '" + m_path + "' 2>/dev/null; rm -rf '" + m_path + "'";
-    if (std::system(cmd.c_str()) != 0) {
-      // Leaving a scratch directory behind is not a test failure.
-    }
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& Path() const { return m_path; }
-  std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-  std::string m_path;
-};
-
-// Points standard error at fd (or closes it, for fd < 0) for its lifetime. The
-// status log echoes every line there; the stress tests send it to /dev/null.
-class StderrRedirect {
-public:
-  explicit StderrRedirect(int fd) : m_saved(dup(STDERR_FILENO)) {
-    if (fd >= 0) {
-      dup2(fd, STDERR_FILENO);
-    } else {
-      close(STDERR_FILENO);
-    }
-  }
-  ~StderrRedirect() {
-    dup2(m_saved, STDERR_FILENO);
-    close(m_saved);
-  }
-  StderrRedirect(const StderrRedirect&) = delete;
-  StderrRedirect& operator=(const StderrRedirect&) = delete;
-
-private:
-  int m_saved;
-};
+using kalder_test::Exists;
+using kalder_test::ReadFile;
+using kalder_test::ScratchDir;
+using kalder_test::StderrRedirect;
 
 // Standard error to /dev/null for its lifetime.
 class QuietStderr {
