@@ -51,8 +51,7 @@ if(NOT ABIDIFF OR NOT EXISTS "${ABIDIFF}")
   return()
 endif()
 if(NOT EXISTS ${BASELINE})
-  message("ABI check skipped: no baseline at ${BASELINE} yet (scripts/abi-baseline.sh makes it)")
-  return()
+  message(FATAL_ERROR "no ABI baseline at ${BASELINE}: scripts/abi-baseline.sh makes it")
 endif()
 # Any difference fails, additions included: abidiff's exit status has bit 2 for
 # a change and bit 3 for an incompatible one.
