@@ -1,5 +1,7 @@
 #include "log/console_sink.h"
 
+#include <algorithm>
+
 #include "frame/console.h"
 
 namespace kalder::detail {
@@ -69,6 +71,20 @@ std::size_t NarrowToUtf16(const std::string& text, char16_t* out, std::size_t ca
 }
 
 void DebugUIWriter::Write(const std::string& line) {
+  // Plain ASCII, the usual line, converts to UTF-16 and back to the very same
+  // bytes: those bytes, up to the first NUL and cut where the conversion would
+  // cut them, go out as they are, without the two conversions.
+  const std::size_t limit = std::min(line.size(), kConsoleUnits - 1);
+  std::size_t ascii = 0;
+  while (ascii < limit) {
+    const auto b = static_cast<unsigned char>(line[ascii]);
+    if (b == 0 || b >= 0x80) break;
+    ++ascii;
+  }
+  if (ascii == limit || line[ascii] == '\0') {
+    platform::WriteConsoleBytes(line.data(), ascii);
+    return;
+  }
   char16_t buffer[kConsoleUnits];
   const std::size_t units = NarrowToUtf16(line, buffer, kConsoleUnits);
   platform::WriteConsoleLine(buffer, units);

@@ -1,6 +1,7 @@
 #include "log/line_format.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace kalder::detail {
 
@@ -30,7 +31,52 @@ std::string FormatElapsed(std::int64_t elapsedMs) {
   return buf;
 }
 
+namespace {
+
+char* TwoDigits(char* p, int v) noexcept {
+  p[0] = static_cast<char>('0' + v / 10);
+  p[1] = static_cast<char>('0' + v % 10);
+  return p + 2;
+}
+
+bool IsTwoDigits(int v) noexcept { return v >= 0 && v <= 99; }
+
+}  // namespace
+
 std::string FormatLinePrefix(const std::tm& local, std::int64_t elapsedMs) {
+  // The usual line, written digit by digit without the format parser: a
+  // four-digit year, every field in two digits and the millisecond form. The
+  // text is the one the snprintf calls below give for the same values.
+  const long long year = static_cast<long long>(local.tm_year) + 1900;
+  if (year >= 1000 && year <= 9999 && IsTwoDigits(local.tm_mon + 1) &&
+      IsTwoDigits(local.tm_mday) && IsTwoDigits(local.tm_hour) && IsTwoDigits(local.tm_min) &&
+      IsTwoDigits(local.tm_sec) && elapsedMs >= 0 && elapsedMs < 60000) {
+    char buf[32];
+    char* p = TwoDigits(buf, static_cast<int>(year / 100));
+    p = TwoDigits(p, static_cast<int>(year % 100));
+    p = TwoDigits(p, local.tm_mon + 1);
+    p = TwoDigits(p, local.tm_mday);
+    *p++ = ' ';
+    p = TwoDigits(p, local.tm_hour);
+    *p++ = ':';
+    p = TwoDigits(p, local.tm_min);
+    *p++ = ':';
+    p = TwoDigits(p, local.tm_sec);
+    *p++ = ' ';
+    // "%7lld" and "ms": right-aligned in seven places, at most five digits here.
+    char digits[8];
+    int count = 0;
+    std::int64_t v = elapsedMs;
+    do {
+      digits[count++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    for (int i = count; i < 7; ++i) *p++ = ' ';
+    while (count > 0) *p++ = digits[--count];
+    std::memcpy(p, "ms: ", 4);
+    p += 4;
+    return std::string(buf, static_cast<std::size_t>(p - buf));
+  }
   // Widest case: a ten-digit year and the fields at their int limits still fit.
   char buf[96];
   (void)std::snprintf(buf, sizeof buf, "%lld%02d%02d %02d:%02d:%02d ",
