@@ -36,6 +36,75 @@ void Store(CENTime& t, WeekTime n) {
   t.m_dSecOfWeek = n.secOfWeek;
 }
 
+// NormaliseWeek, with its first case, a value already in range, taken here
+// without a call.
+inline WeekTime Normalised(std::int64_t week, double secOfWeek) noexcept {
+  if (secOfWeek >= 0.0 && secOfWeek < kSecondsPerWeek && week >= INT_MIN && week <= INT_MAX) {
+    return WeekTime{static_cast<int>(week), secOfWeek};
+  }
+  return NormaliseWeek(week, secOfWeek);
+}
+
+// SetTime(double, int), which the other setters call directly rather than
+// through the exported symbol.
+void SetFromGpsSeconds(CENTime& t, double gpsSeconds, int leapSeconds) noexcept {
+  t.m_nLeapSeconds = leapSeconds;
+  const double q = std::trunc(gpsSeconds / kSecondsPerWeek);
+  if (std::isnan(q)) {
+    Store(t, NormaliseWeek(0, gpsSeconds));  // the NaN rule
+    return;
+  }
+  // The truncated week is taken in 64 bits, so that a week just beyond int whose
+  // remainder brings it back (or a quotient rounded up to 2^31) still lands
+  // exactly; within int this is the 32-bit truncation itself. The product is
+  // exact (|q| < 2^33, W < 2^20).
+  if (!(std::fabs(q) < 8589934592.0)) {  // 2^33: no int week can hold it
+    Store(t, NormaliseWeek(0, std::copysign(HUGE_VAL, q)));  // saturates by sign
+    return;
+  }
+  const std::int64_t w = static_cast<std::int64_t>(q);
+  const double s = gpsSeconds - static_cast<double>(w) * kSecondsPerWeek;
+  Store(t, Normalised(w, s));
+}
+
+// civil::FieldsFromSeconds for 0 <= t < 2^32 (1970-01-01 to 2106-02-07), the
+// range of every receiver's time: the same calendar algorithm in 32-bit
+// unsigned arithmetic, where the era and every quotient are non-negative, so
+// each division by a constant is one multiplication and no sign fix-up.
+kalder::civil::Fields FieldsFromSeconds32(std::uint32_t t) noexcept {
+  const std::uint32_t secOfDay = t % 86400;
+  const std::uint32_t z = t / 86400 + 719468;  // days from 0000-03-01
+  const std::uint32_t era = z / 146097;
+  const std::uint32_t doe = z - era * 146097;                                       // [0, 146096]
+  const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
+  const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // [0, 365]
+  const std::uint32_t mp = (5 * doy + 2) / 153;                                     // [0, 11]
+  kalder::civil::Fields f{};
+  f.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  f.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  f.year = static_cast<std::int64_t>(yoe + era * 400) + (f.month <= 2 ? 1 : 0);
+  f.hour = static_cast<int>(secOfDay / 3600);
+  f.minute = static_cast<int>(secOfDay / 60 % 60);
+  f.second = static_cast<int>(secOfDay % 60);
+  return f;
+}
+
+// civil::SecondsFromFields for months 1-12 of the years 1970 to 2105: the day
+// count of the month's first day in 32-bit unsigned arithmetic (the same
+// calendar algorithm), then the other fields added as counts, which is how the
+// general path carries them too.
+std::int64_t SecondsFromFields32(int year, int month, std::int64_t day, std::int64_t hour,
+                                 std::int64_t minute, std::int64_t second) noexcept {
+  const std::uint32_t y = static_cast<std::uint32_t>(year) - (month <= 2 ? 1 : 0);
+  const std::uint32_t era = y / 400;
+  const std::uint32_t yoe = y - era * 400;                                           // [0, 399]
+  const std::uint32_t mp = static_cast<std::uint32_t>(month > 2 ? month - 3 : month + 9);  // [0, 11]
+  const std::uint32_t doy = (153 * mp + 2) / 5;  // of the month's first day, [0, 337]
+  const std::uint32_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;                   // [0, 146096]
+  const std::int64_t days = static_cast<std::int64_t>(era * 146097 + doe) - 719468 + (day - 1);
+  return ((days * 24 + hour) * 60 + minute) * 60 + second;
+}
+
 }  // namespace
 
 CENTime::CENTime() : m_nWeek(0), m_dSecOfWeek(0.0), m_nLeapSeconds(0) { SetTime(); }
@@ -62,46 +131,30 @@ const CENTime& CENTime::operator=(const CENTime& other) {
 
 const CENTime& CENTime::operator+=(double seconds) {
   m_dSecOfWeek += seconds;
-  Store(*this, NormaliseWeek(m_nWeek, m_dSecOfWeek));
+  Store(*this, Normalised(m_nWeek, m_dSecOfWeek));
   return *this;
 }
 
 const CENTime& CENTime::operator-=(double seconds) {
   m_dSecOfWeek -= seconds;
-  Store(*this, NormaliseWeek(m_nWeek, m_dSecOfWeek));
+  Store(*this, Normalised(m_nWeek, m_dSecOfWeek));
   return *this;
 }
 
 void CENTime::SetTime() {
   const double now = static_cast<double>(kalder::platform::CalendarSeconds());
-  SetTime(now - kGpsEpochUnix, 0);
+  SetFromGpsSeconds(*this, now - kGpsEpochUnix, 0);
 }
 
 void CENTime::SetTime(int week, double secOfWeek, int leapSeconds) {
   m_nLeapSeconds = leapSeconds;
   m_nWeek = week;
   m_dSecOfWeek = secOfWeek;
-  Store(*this, NormaliseWeek(m_nWeek, m_dSecOfWeek));
+  Store(*this, Normalised(m_nWeek, m_dSecOfWeek));
 }
 
 void CENTime::SetTime(double gpsSeconds, int leapSeconds) {
-  m_nLeapSeconds = leapSeconds;
-  const double q = std::trunc(gpsSeconds / kSecondsPerWeek);
-  if (std::isnan(q)) {
-    Store(*this, NormaliseWeek(0, gpsSeconds));  // the NaN rule
-    return;
-  }
-  // The truncated week is taken in 64 bits, so that a week just beyond int whose
-  // remainder brings it back (or a quotient rounded up to 2^31) still lands
-  // exactly; within int this is the 32-bit truncation itself. The product is
-  // exact (|q| < 2^33, W < 2^20).
-  if (!(std::fabs(q) < 8589934592.0)) {  // 2^33: no int week can hold it
-    Store(*this, NormaliseWeek(0, std::copysign(HUGE_VAL, q)));  // saturates by sign
-    return;
-  }
-  const std::int64_t w = static_cast<std::int64_t>(q);
-  const double s = gpsSeconds - static_cast<double>(w) * kSecondsPerWeek;
-  Store(*this, NormaliseWeek(w, s));
+  SetFromGpsSeconds(*this, gpsSeconds, leapSeconds);
 }
 
 double CENTime::GetGPSTime() const {
@@ -120,24 +173,32 @@ void CENTime::SetTimeUTC(int day, int month, int year, int hour, int minute,
     fraction = second;
   } else if (std::fabs(second) < kMaxWholeSeconds) {
     whole = std::trunc(second);
-    fraction = std::fmod(second, 1.0);
+    // fmod(second, 1.0) without the library call: the difference is exact (the
+    // truncation is zero, or has the sign and binade of second) and differs from
+    // fmod only in the sign of a zero result, which the sum below cannot show:
+    // its first term is never -0.0.
+    fraction = second - whole;
   } else {
     whole = second > 0.0 ? kMaxWholeSeconds : -kMaxWholeSeconds;
   }
-  const std::int64_t unixSeconds = kalder::civil::SecondsFromFields(
-      year, month, day, hour, minute, static_cast<std::int64_t>(whole));
+  const std::int64_t unixSeconds =
+      year >= 1970 && year <= 2105 && month >= 1 && month <= 12
+          ? SecondsFromFields32(year, month, day, hour, minute,
+                                static_cast<std::int64_t>(whole))
+          : kalder::civil::SecondsFromFields(year, month, day, hour, minute,
+                                             static_cast<std::int64_t>(whole));
   // Added in this order, each sum rounded on its own: hosts compare these bits,
   // so neither the order nor the separate roundings may change.
   const double gps = (static_cast<double>(unixSeconds) - kGpsEpochUnix) + fraction +
                      static_cast<double>(leapSeconds);
-  SetTime(gps, leapSeconds);
+  SetFromGpsSeconds(*this, gps, leapSeconds);
 }
 
 void CENTime::GetTimeUTC(int& day, int& month, int& year, int& hour, int& minute,
                          double& second) const {
   // Read as the normalised value, so that fields written directly (or copied
   // unnormalised) give the same instant and a fraction in [0, 1).
-  const WeekTime n = NormaliseWeek(m_nWeek, m_dSecOfWeek);
+  const WeekTime n = Normalised(m_nWeek, m_dSecOfWeek);
   // The whole seconds in integers: a double sum of epoch, weeks and seconds
   // rounds up near a whole second and would count that second twice once the
   // fraction is added back. secOfWeek - floor(secOfWeek) is exact for
@@ -146,7 +207,10 @@ void CENTime::GetTimeUTC(int& day, int& month, int& year, int& hour, int& minute
   const std::int64_t unixSeconds = kGpsEpochUnixInt + std::int64_t{604800} * n.week +
                             static_cast<std::int64_t>(whole) - m_nLeapSeconds;
   // |unix| < 2^31 * 604800 + 2^32, about 41 million years: the year fits an int.
-  const kalder::civil::Fields f = kalder::civil::FieldsFromSeconds(unixSeconds);
+  const kalder::civil::Fields f =
+      unixSeconds >= 0 && unixSeconds <= std::int64_t{UINT32_MAX}
+          ? FieldsFromSeconds32(static_cast<std::uint32_t>(unixSeconds))
+          : kalder::civil::FieldsFromSeconds(unixSeconds);
   day = f.day;
   month = f.month;
   year = static_cast<int>(f.year);
