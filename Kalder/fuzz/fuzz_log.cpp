@@ -198,10 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       KALDER_FUZZ_CHECK(result);
       const std::size_t prefix = kalder_fuzz::PrefixLength(file, 0);
       KALDER_FUZZ_CHECK(prefix > 0);
-      // A zero byte inside the message (from %c) either ends it, as it does for
-      // the hook, or goes to the file with the rest of the message.
-      KALDER_FUZZ_CHECK(file.compare(prefix, std::string::npos, expected) == 0 ||
-                        file.compare(prefix, std::string::npos, expected.c_str()) == 0);
+      // A zero byte inside the message (from %c) ends it, as it does for the hook.
+      KALDER_FUZZ_CHECK(file.compare(prefix, std::string::npos, expected.c_str()) == 0);
     } else {
       KALDER_FUZZ_CHECK(result);
       KALDER_FUZZ_CHECK(file.empty());

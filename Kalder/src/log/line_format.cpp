@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cstring>
 
 namespace kalder::detail {
 
@@ -15,7 +16,9 @@ std::size_t FormatMessage(char* out, const char* format, va_list args) noexcept 
     out[0] = '\0';
     return 0;
   }
-  return static_cast<std::size_t>(n);
+  // The message is a C string: a zero byte the format produced ("%c" of 0) ends
+  // it, for the file and the console as for the hook, which sees no further.
+  return std::strlen(out);
 }
 
 // The buffers below hold the widest text their formats can give, so snprintf

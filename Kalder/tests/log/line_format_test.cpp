@@ -80,6 +80,8 @@ TEST(LineFormat, MessageIsWholeOrEmptyNeverCut) {
   EXPECT_EQ(Format("%s%s", s2999.c_str(), s2999.c_str()), "");
   EXPECT_EQ(Format("%s", ""), "");
   EXPECT_EQ(Format(nullptr), "");
+  // A zero byte ends the message, as it ends the text a hook receives.
+  EXPECT_EQ(Format("a%cb\n", 0), "a");
 }
 
 TEST(DumpFormat, HexDumpUpperCaseDigitsEachFollowedByASpace) {
