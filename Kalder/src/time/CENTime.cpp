@@ -244,9 +244,9 @@ void CENTime::SetTimeUTC_NMEA0183(const char* time, const char* date) {
     hour = static_cast<int>(h);
     // The products in 64-bit integers (hour * 10000 exceeds int from hour
     // 214749), then converted: exact, as t < 2^53.
-    t = t - static_cast<double>(std::int64_t{hour} * 10000);
+    t = t - static_cast<double>(static_cast<std::int64_t>(hour) * 10000);
     minute = static_cast<int>(std::trunc(t / 100.0));  // |t| < 10001
-    second = t - static_cast<double>(std::int64_t{minute} * 100);
+    second = t - static_cast<double>(static_cast<std::int64_t>(minute) * 100);
   }
 
   if (date != nullptr) {
@@ -254,7 +254,7 @@ void CENTime::SetTimeUTC_NMEA0183(const char* time, const char* date) {
     // A day beyond int: read as a text that is no number.
     if (d / 10000 > INT_MAX || d / 10000 < INT_MIN) d = 0;
     day = static_cast<int>(d / 10000);
-    d -= std::int64_t{day} * 10000;
+    d -= static_cast<std::int64_t>(day) * 10000;
     month = static_cast<int>(d / 100);
     const int y = static_cast<int>(d - std::int64_t{month} * 100);
     year = y < 80 ? y + 2000 : y + 1900;
