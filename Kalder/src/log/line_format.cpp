@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <cstring>
 
 namespace kalder::detail {
 
