@@ -67,44 +67,6 @@ void SetFromGpsSeconds(CENTime& t, double gpsSeconds, int leapSeconds) noexcept 
   Store(t, Normalised(w, s));
 }
 
-// civil::FieldsFromSeconds for 0 <= t < 2^32 (1970-01-01 to 2106-02-07), the
-// range of every receiver's time: the same calendar algorithm in 32-bit
-// unsigned arithmetic, where the era and every quotient are non-negative, so
-// each division by a constant is one multiplication and no sign fix-up.
-kalder::civil::Fields FieldsFromSeconds32(std::uint32_t t) noexcept {
-  const std::uint32_t secOfDay = t % 86400;
-  const std::uint32_t z = t / 86400 + 719468;  // days from 0000-03-01
-  const std::uint32_t era = z / 146097;
-  const std::uint32_t doe = z - era * 146097;                                       // [0, 146096]
-  const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
-  const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // [0, 365]
-  const std::uint32_t mp = (5 * doy + 2) / 153;                                     // [0, 11]
-  kalder::civil::Fields f{};
-  f.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  f.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  f.year = static_cast<std::int64_t>(yoe + era * 400) + (f.month <= 2 ? 1 : 0);
-  f.hour = static_cast<int>(secOfDay / 3600);
-  f.minute = static_cast<int>(secOfDay / 60 % 60);
-  f.second = static_cast<int>(secOfDay % 60);
-  return f;
-}
-
-// civil::SecondsFromFields for months 1-12 of the years 1970 to 2105: the day
-// count of the month's first day in 32-bit unsigned arithmetic (the same
-// calendar algorithm), then the other fields added as counts, which is how the
-// general path carries them too.
-std::int64_t SecondsFromFields32(int year, int month, std::int64_t day, std::int64_t hour,
-                                 std::int64_t minute, std::int64_t second) noexcept {
-  const std::uint32_t y = static_cast<std::uint32_t>(year) - (month <= 2 ? 1 : 0);
-  const std::uint32_t era = y / 400;
-  const std::uint32_t yoe = y - era * 400;                                           // [0, 399]
-  const std::uint32_t mp = static_cast<std::uint32_t>(month > 2 ? month - 3 : month + 9);  // [0, 11]
-  const std::uint32_t doy = (153 * mp + 2) / 5;  // of the month's first day, [0, 337]
-  const std::uint32_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;                   // [0, 146096]
-  const std::int64_t days = static_cast<std::int64_t>(era * 146097 + doe) - 719468 + (day - 1);
-  return ((days * 24 + hour) * 60 + minute) * 60 + second;
-}
-
 }  // namespace
 
 CENTime::CENTime() : m_nWeek(0), m_dSecOfWeek(0.0), m_nLeapSeconds(0) { SetTime(); }
@@ -181,12 +143,8 @@ void CENTime::SetTimeUTC(int day, int month, int year, int hour, int minute,
   } else {
     whole = second > 0.0 ? kMaxWholeSeconds : -kMaxWholeSeconds;
   }
-  const std::int64_t unixSeconds =
-      year >= 1970 && year <= 2105 && month >= 1 && month <= 12
-          ? SecondsFromFields32(year, month, day, hour, minute,
-                                static_cast<std::int64_t>(whole))
-          : kalder::civil::SecondsFromFields(year, month, day, hour, minute,
-                                             static_cast<std::int64_t>(whole));
+  const std::int64_t unixSeconds = kalder::civil::SecondsFromFields(
+      year, month, day, hour, minute, static_cast<std::int64_t>(whole));
   // Added in this order, each sum rounded on its own: hosts compare these bits,
   // so neither the order nor the separate roundings may change.
   const double gps = (static_cast<double>(unixSeconds) - kGpsEpochUnix) + fraction +
@@ -207,10 +165,7 @@ void CENTime::GetTimeUTC(int& day, int& month, int& year, int& hour, int& minute
   const std::int64_t unixSeconds = kGpsEpochUnixInt + std::int64_t{604800} * n.week +
                             static_cast<std::int64_t>(whole) - m_nLeapSeconds;
   // |unix| < 2^31 * 604800 + 2^32, about 41 million years: the year fits an int.
-  const kalder::civil::Fields f =
-      unixSeconds >= 0 && unixSeconds <= std::int64_t{UINT32_MAX}
-          ? FieldsFromSeconds32(static_cast<std::uint32_t>(unixSeconds))
-          : kalder::civil::FieldsFromSeconds(unixSeconds);
+  const kalder::civil::Fields f = kalder::civil::FieldsFromSeconds(unixSeconds);
   day = f.day;
   month = f.month;
   year = static_cast<int>(f.year);
