@@ -11,15 +11,15 @@
 // Baseline, the rows this suite adds to the summary of bench/run.sh:
 // BASELINE-LOG-BEGIN
 // Medians of 5 interleaved repetitions (min time 0.5 s); memory over 1000000 calls.
-// Machine: AMD EPYC (family 25, model 1), KVM guest, 15 cores; c++ (Debian 12.2.0-14+deb12u1) 12.2.0; 2026-12-23 23:03 UTC
+// Machine: AMD EPYC (family 25, model 1), KVM guest, 15 cores; c++ (Debian 12.2.0-14+deb12u1) 12.2.0; 2026-12-23 23:08 UTC
 // | what | compared with | subject | reference | ratio | goal | result |
 // |---|---|---|---|---|---|---|
-// | `Log` 60-char line, enabled, file + stderr | floor: localtime_r + snprintf, open(O_APPEND)/write/close, write to stderr | 11.1 us | 8488 ns | 1.32x | <= 1.10x | MISS |
-// | `Log` 60-char line, enabled, file + stderr | plain logger: fopen/fprintf/fclose + fprintf to stderr | 11.2 us | 14.1 us | 0.80x | <= 0.85x | PASS |
-// | `Log` 60-char line, enabled, file + stderr | plain logger, file only: fopen/fprintf/fclose (context) | 11.5 us | 11.8 us | 0.97x | report | - |
-// | `Log` 60-char line, enabled, file + stderr | spdlog basic_file_sink_mt, flush every line, file kept open (context) | 10.4 us | 2756 ns | 3.78x | report | - |
-// | `Log` with a text hook (formatting only) | vsnprintf into a stack buffer | 1124 ns | 1078 ns | 1.04x | <= 1.50x | PASS |
-// | `LogData` 997 bytes, hex, text hook | snprintf("%02X ") per byte | 9981 ns | 60.4 us | 6.0x faster | >= 5.0x faster | PASS |
+// | `Log` 60-char line, enabled, file + stderr | floor: localtime_r + snprintf, open(O_APPEND)/write/close, write to stderr | 9530 ns | 7314 ns | 1.30x | <= 1.10x | MISS |
+// | `Log` 60-char line, enabled, file + stderr | plain logger: fopen/fprintf/fclose + fprintf to stderr | 9224 ns | 11.6 us | 0.80x | <= 0.85x | PASS |
+// | `Log` 60-char line, enabled, file + stderr | plain logger, file only: fopen/fprintf/fclose (context) | 9232 ns | 9526 ns | 0.96x | report | - |
+// | `Log` 60-char line, enabled, file + stderr | spdlog basic_file_sink_mt, flush every line, file kept open (context) | 9189 ns | 2438 ns | 3.77x | report | - |
+// | `Log` with a text hook (formatting only) | vsnprintf into a stack buffer | 559 ns | 532 ns | 1.05x | <= 1.50x | PASS |
+// | `LogData` 997 bytes, hex, text hook | snprintf("%02X ") per byte | 1048 ns | 51.0 us | 48.7x faster | >= 5.0x faster | PASS |
 // BASELINE-LOG-END
 
 #include <kalder/CStatusLog.h>

@@ -7,7 +7,7 @@
 // Baseline, the rows this suite adds to the summary of bench/run.sh:
 // BASELINE-MEMORY-BEGIN
 // Medians of 5 interleaved repetitions (min time 0.5 s); memory over 1000000 calls.
-// Machine: AMD EPYC (family 25, model 1), KVM guest, 15 cores; c++ (Debian 12.2.0-14+deb12u1) 12.2.0; 2026-12-23 23:03 UTC
+// Machine: AMD EPYC (family 25, model 1), KVM guest, 15 cores; c++ (Debian 12.2.0-14+deb12u1) 12.2.0; 2026-12-23 23:08 UTC
 // | what | compared with | subject | reference | ratio | goal | result |
 // |---|---|---|---|---|---|---|
 // | memory: `Log`, file + stderr | the first 1,000 calls | 1000000 calls: 2 allocs/call, live blocks +0, bytes in use +0 | first 1,000: 2 allocs/call, live blocks +0, bytes in use +0 | calls leaving blocks: 0 | no growth; no block outlives a call | PASS |

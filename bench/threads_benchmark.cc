@@ -6,13 +6,13 @@
 // Baseline, the rows this suite adds to the summary of bench/run.sh:
 // BASELINE-THREADS-BEGIN
 // Medians of 5 interleaved repetitions (min time 0.5 s); memory over 1000000 calls.
-// Machine: AMD EPYC (family 25, model 1), KVM guest, 15 cores; c++ (Debian 12.2.0-14+deb12u1) 12.2.0; 2026-12-23 23:03 UTC
+// Machine: AMD EPYC (family 25, model 1), KVM guest, 15 cores; c++ (Debian 12.2.0-14+deb12u1) 12.2.0; 2026-12-23 23:08 UTC
 // | what | compared with | subject | reference | ratio | goal | result |
 // |---|---|---|---|---|---|---|
-// | 2 threads, own object and file each | 1 thread, own object | 133k lines/s | 71k lines/s | 1.88x | grows with threads | PASS |
-// | 4 threads, own object and file each | 1 thread, own object | 260k lines/s | 71k lines/s | 3.67x | grows with threads | PASS |
-// | 8 threads, own object and file each | 1 thread, own object | 469k lines/s | 71k lines/s | 6.61x | grows with threads | PASS |
-// | 8 threads, shared object and file | 1 thread, shared object | 60k lines/s | 72k lines/s | 0.83x | report; no line lost | PASS: 242248 of 242248 lines read back |
+// | 2 threads, own object and file each | 1 thread, own object | 154k lines/s | 87k lines/s | 1.76x | grows with threads | PASS |
+// | 4 threads, own object and file each | 1 thread, own object | 260k lines/s | 87k lines/s | 2.99x | grows with threads | PASS |
+// | 8 threads, own object and file each | 1 thread, own object | 496k lines/s | 87k lines/s | 5.69x | grows with threads | PASS |
+// | 8 threads, shared object and file | 1 thread, shared object | 65k lines/s | 83k lines/s | 0.78x | report; no line lost | PASS: 220928 of 220928 lines read back |
 // BASELINE-THREADS-END
 
 #include <kalder/CStatusLog.h>

@@ -8,15 +8,15 @@
 // Baseline, the rows this suite adds to the summary of bench/run.sh:
 // BASELINE-TIME-BEGIN
 // Medians of 5 interleaved repetitions (min time 0.5 s); memory over 1000000 calls.
-// Machine: AMD EPYC (family 25, model 1), KVM guest, 15 cores; c++ (Debian 12.2.0-14+deb12u1) 12.2.0; 2026-12-23 23:03 UTC
+// Machine: AMD EPYC (family 25, model 1), KVM guest, 15 cores; c++ (Debian 12.2.0-14+deb12u1) 12.2.0; 2026-12-23 23:08 UTC
 // | what | compared with | subject | reference | ratio | goal | result |
 // |---|---|---|---|---|---|---|
-// | `SetTimeUTC` | date: sys_days / year_month_day, same conversion | 28.6 ns | 31.1 ns | 0.92x | <= 1.50x | PASS |
-// | `GetTimeUTC` | date: sys_days / year_month_day, same conversion | 35.9 ns | 62.4 ns | 0.59x | <= 1.50x | PASS |
-// | `SetTimeUTC` | timegm, same conversion | 22.0 ns | 84.7 ns | 3.9x faster | >= 2.0x faster | PASS |
-// | `GetTimeUTC` | gmtime_r, same conversion | 29.6 ns | 73.2 ns | 2.5x faster | >= 2.0x faster | PASS |
-// | `CENTime(0, 1e12, 0)` | `CENTime(0, 1.0, 0)` | 20.8 ns | 11.0 ns | 1.87x | <= 2.00x | PASS |
-// | `SetTimeUTC_NMEA0183("123519.25", "230394")` | ns per call | 172 ns | - | - | report | - |
+// | `SetTimeUTC` | date: sys_days / year_month_day, same conversion | 19.0 ns | 18.1 ns | 1.05x | <= 1.50x | PASS |
+// | `GetTimeUTC` | date: sys_days / year_month_day, same conversion | 26.9 ns | 34.7 ns | 0.77x | <= 1.50x | PASS |
+// | `SetTimeUTC` | timegm, same conversion | 19.4 ns | 68.3 ns | 3.5x faster | >= 2.0x faster | PASS |
+// | `GetTimeUTC` | gmtime_r, same conversion | 26.7 ns | 55.3 ns | 2.1x faster | >= 2.0x faster | PASS |
+// | `CENTime(0, 1e12, 0)` | `CENTime(0, 1.0, 0)` | 12.0 ns | 7.4 ns | 1.61x | <= 2.00x | PASS |
+// | `SetTimeUTC_NMEA0183("123519.25", "230394")` | ns per call | 153 ns | - | - | report | - |
 // BASELINE-TIME-END
 
 #include <kalder/CENTime.h>
