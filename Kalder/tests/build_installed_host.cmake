@@ -1,4 +1,6 @@
-# Configures, builds and runs the consumer project against an installed Kalder.
+# Configures and builds the host project SOURCE against the Kalder installed at
+# PREFIX, with the compilers and flags of the build under test, then runs each of
+# PROGRAMS (comma-separated) from it.
 file(REMOVE_RECURSE ${WORK})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK} -G ${GENERATOR}
@@ -8,15 +10,16 @@ execute_process(
     "-DCMAKE_EXE_LINKER_FLAGS=${LDFLAGS}"
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "consumer configure failed")
+  message(FATAL_ERROR "configuring ${SOURCE} against the installed package failed")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "consumer build failed")
+  message(FATAL_ERROR "building ${SOURCE} against the installed package failed")
 endif()
-foreach(program consumer_cxx consumer_c)
+string(REPLACE "," ";" programs "${PROGRAMS}")
+foreach(program IN LISTS programs)
   execute_process(COMMAND ${WORK}/${program} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${program} failed: ${rc}")
+    message(FATAL_ERROR "${program} against the installed package failed: ${rc}")
   endif()
 endforeach()
