@@ -229,51 +229,36 @@ TEST(Faults, FifoAsLogFileNeverBlocks) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   const std::string dir = scratch.Path();
 
-  const ChildResult noReader = RunInChild(
-      [&dir] {
-        std::signal(SIGPIPE, SIG_DFL);
-        CStatusLog* log = CStatusLog::CreateInstance();
-        log->SetLogFile("fifo.log", dir.c_str(), true);
-        int failures = 0;
-        for (int i = 0; i < 20; ++i) failures += log->Log("line %d\n", i) ? 0 : 1;
-        CStatusLog::DeleteInstance(log);
-        return failures;
-      },
-      std::chrono::seconds(60));
+  // A child with SIGPIPE at its default (death) logs `lines` lines of `text` into
+  // the FIFO; it exits with the number of Log calls that returned false.
+  const auto logIntoFifo = [&dir](int lines, const std::string& text) {
+    return RunInChild(
+        [&dir, lines, &text] {
+          std::signal(SIGPIPE, SIG_DFL);
+          CStatusLog* log = CStatusLog::CreateInstance();
+          log->SetLogFile("fifo.log", dir.c_str(), true);
+          int failures = 0;
+          for (int i = 0; i < lines; ++i) failures += log->Log("%d %s\n", i, text.c_str()) ? 0 : 1;
+          CStatusLog::DeleteInstance(log);
+          return failures;
+        },
+        std::chrono::seconds(60));
+  };
+
+  const ChildResult noReader = logIntoFifo(20, "line");
   EXPECT_TRUE(noReader.finished && noReader.exited && noReader.exitCode == 0)
       << "no reader: " << Describe(noReader);
 
   // A reader that holds the FIFO open but never reads: it fills up.
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  const ChildResult stalled = RunInChild(
-      [&dir] {
-        std::signal(SIGPIPE, SIG_DFL);
-        CStatusLog* log = CStatusLog::CreateInstance();
-        log->SetLogFile("fifo.log", dir.c_str(), true);
-        const std::string big(2900, 'f');
-        int failures = 0;
-        for (int i = 0; i < 200; ++i) failures += log->Log("%s\n", big.c_str()) ? 0 : 1;
-        CStatusLog::DeleteInstance(log);
-        return failures;
-      },
-      std::chrono::seconds(60));
+  const ChildResult stalled = logIntoFifo(200, std::string(2900, 'f'));
   EXPECT_TRUE(stalled.finished && stalled.exited && stalled.exitCode == 0)
       << "stalled reader: " << Describe(stalled);
 
   // The reader goes away with the FIFO full: writing now raises SIGPIPE.
   close(reader);
-  const ChildResult gone = RunInChild(
-      [&dir] {
-        std::signal(SIGPIPE, SIG_DFL);
-        CStatusLog* log = CStatusLog::CreateInstance();
-        log->SetLogFile("fifo.log", dir.c_str(), true);
-        int failures = 0;
-        for (int i = 0; i < 20; ++i) failures += log->Log("line %d\n", i) ? 0 : 1;
-        CStatusLog::DeleteInstance(log);
-        return failures;
-      },
-      std::chrono::seconds(60));
+  const ChildResult gone = logIntoFifo(20, "line");
   EXPECT_TRUE(gone.finished && gone.exited && gone.exitCode == 0)
       << "reader gone: " << Describe(gone);
 }
