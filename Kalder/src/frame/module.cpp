@@ -1,12 +1,12 @@
-// Module entry. Loading runs no code of ours: the only process-wide state, the
-// two hook pointers, is constant-initialised, and the shared status log object
-// is made on first use. Linux sends no per-thread notifications to a shared
-// library, so there is nothing to turn off.
+// The module's load and unload behaviour, whatever reports them. Loading does
+// nothing: the only process-wide state, the two hook pointers, is
+// constant-initialised, and the shared status log object is made on first use.
+// Unloading destroys that object, silently.
 #include "frame/module.h"
+#include "platform/module_events.h"
 
-namespace {
+namespace kalder::platform {
 
-// Runs when the library is unloaded: from dlclose, or at process exit.
-__attribute__((destructor)) void OnUnload() { kalder::detail::DestroySharedStatusLog(); }
+void OnModuleUnload() noexcept { detail::DestroySharedStatusLog(); }
 
-}  // namespace
+}  // namespace kalder::platform

@@ -5,16 +5,12 @@
 #include <cstddef>
 #include <string>
 
+#include "log/limits.h"
+
 namespace kalder::detail {
 
-// "<COM1>" for the first port, "<COM2>" for the second.
+// "<COM1>" for the first port, "<COM2>" for the second: kPortTagLength characters.
 const char* PortTag(bool port1) noexcept;
-
-// Bytes one message holds in each form, so that it stays within 2999 characters:
-//     hex:  6 (tag) + 3 per byte + 1 (newline)          -> 997 bytes, 2998 chars
-//     text: 6 (tag) + 7 ("<ASCII>") + bytes + 1 (newline) -> 2985 bytes, 2999 chars
-constexpr std::size_t kHexBytesPerMessage = 997;
-constexpr std::size_t kTextBytesPerMessage = 2985;
 
 // "<COM1>24 47 0D 0A \n": the tag, two upper-case hex digits and a space per byte
 // (the space after the last byte stays), a newline.

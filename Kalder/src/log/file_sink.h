@@ -9,8 +9,9 @@ namespace kalder::detail {
 // Owns the path of a log file and opens, writes and closes the file for every
 // line, so that no descriptor stays open between lines: another program may read,
 // truncate, delete or rotate the file at any time, and the next line creates it
-// again. Each line is one write() on a descriptor opened with O_APPEND, which is
-// what keeps the lines of two objects, threads or processes from interleaving.
+// again. Each line is one append by the platform layer (one write on a file opened
+// for appending), which is what keeps the lines of two objects, threads or
+// processes from interleaving.
 //
 // Holds no lock: the caller serialises calls on one object. Reports nothing; a
 // file that cannot be opened or written (empty path, missing directory, no
@@ -22,8 +23,9 @@ public:
   TempFileWriter(const TempFileWriter&) = delete;
   TempFileWriter& operator=(const TempFileWriter&) = delete;
 
-  // Path = directory + '/' + fileName. No separator is added when the directory
-  // is empty or already ends in '/' or '\\':
+  // Path = directory + separator + fileName, the separator being the platform's
+  // ('/' here, '\\' on Windows). None is added when the directory is empty or
+  // already ends in '/' or '\\' (examples with '/'):
   //     ("a.log", "/var/log")  -> "/var/log/a.log"
   //     ("a.log", "/var/log/") -> "/var/log/a.log"
   //     ("a.log", ".")         -> "./a.log"
@@ -35,7 +37,8 @@ public:
   // Creates the file, or cuts it to length 0.
   void Clear();
 
-  // Appends the bytes of line unchanged (nothing added or translated).
+  // Appends the bytes of line, unchanged on POSIX; on Windows each '\n' is
+  // written as "\r\n", as a file opened in text mode would be.
   void Write(const std::string& line);
 
   const std::string& Path() const noexcept { return m_strPath; }

@@ -8,11 +8,9 @@
 #include <ctime>
 #include <string>
 
-namespace kalder::detail {
+#include "log/limits.h"
 
-// A message buffer's size, terminator included: a message holds at most 2999
-// characters.
-constexpr std::size_t kMessageCapacity = 3000;
+namespace kalder::detail {
 
 // Formats format and args printf-style into out (kMessageCapacity bytes). A
 // message that fits is written whole; a null format, a format that fails, yields

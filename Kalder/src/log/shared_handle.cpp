@@ -1,13 +1,12 @@
 #include "log/shared_handle.h"
 
-#include <cxxabi.h>
-
 #include <atomic>
 #include <mutex>
 #include <new>
 
 #include "frame/module.h"
 #include "log/status_log_imp.h"
+#include "platform/cancellation.h"
 
 namespace kalder::detail {
 namespace {
@@ -46,9 +45,8 @@ CStatusLog* CStatusLog::GetHandle() {
       g_shared.store(log, std::memory_order_release);
     }
     return log;
-  } catch (abi::__forced_unwind&) {
-    throw;
   } catch (...) {
+    kalder::platform::RethrowIfCancelled();
     return nullptr;
   }
 }

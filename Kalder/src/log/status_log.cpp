@@ -1,13 +1,12 @@
 // The exported members of CStatusLog.
 #include <kalder/CStatusLog.h>
 
-#include <cxxabi.h>
-
 #include <new>
 
 #include "log/hooks.h"
 #include "log/shared_handle.h"
 #include "log/status_log_imp.h"
+#include "platform/cancellation.h"
 
 // Hosts are compiled against the declaration: the interface must stay a bare
 // virtual table pointer.
@@ -25,9 +24,8 @@ CStatusLog::~CStatusLog() {}
 CStatusLog* CStatusLog::CreateInstance() {
   try {
     return new (std::nothrow) kalder::detail::CStatusLogImp();
-  } catch (abi::__forced_unwind&) {
-    throw;
   } catch (...) {
+    kalder::platform::RethrowIfCancelled();
     return nullptr;
   }
 }

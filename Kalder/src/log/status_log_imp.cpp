@@ -1,13 +1,12 @@
 #include "log/status_log_imp.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 
-#include "frame/clock.h"
-#include "frame/signal_shield.h"
+#include "platform/cancellation.h"
+#include "platform/clock.h"
+#include "platform/write_guard.h"
 #include "log/console_sink.h"
 #include "log/dump_format.h"
 #include "log/hooks.h"
@@ -17,7 +16,7 @@ namespace kalder::detail {
 using platform::LockGuard;
 
 CStatusLogImp::CStatusLogImp() noexcept
-    : m_szMessage{}, m_bEnabled(false), m_lastClock(platform::MonotonicMillis()) {}
+    : m_szMessage{}, m_bEnabled(false), m_lastClock(platform::ElapsedMillis()) {}
 
 CStatusLogImp::~CStatusLogImp() = default;
 
@@ -29,9 +28,8 @@ void CStatusLogImp::SetLogFile(const char* fileName, const char* directory, bool
     LockGuard guard(m_csLock);
     m_fileWriter.SetFile(fileName, directory, append);
     m_bEnabled.store(true, std::memory_order_relaxed);
-  } catch (abi::__forced_unwind&) {
-    throw;  // thread cancellation must go on unwinding
   } catch (...) {
+    platform::RethrowIfCancelled();
   }
 }
 
@@ -39,9 +37,8 @@ void CStatusLogImp::Enable(bool enable) {
   try {
     LockGuard guard(m_csLock);
     m_bEnabled.store(enable, std::memory_order_relaxed);
-  } catch (abi::__forced_unwind&) {
-    throw;
   } catch (...) {
+    platform::RethrowIfCancelled();
   }
 }
 
@@ -71,15 +68,14 @@ bool CStatusLogImp::LogV(const char* format, va_list args) {
     }
     std::string line = MakeLinePrefix();
     line.append(message, length);
-    // One shield for both sinks: the signal mask changes twice per line, not four
-    // times.
-    platform::SignalShield shield;
+    // One write guard for both sinks: the signal mask changes twice per line, not
+    // four times.
+    platform::WriteGuard writeGuard;
     m_fileWriter.Write(line);
     DebugUIWriter::Write(line);
     return true;
-  } catch (abi::__forced_unwind&) {
-    throw;
   } catch (...) {
+    platform::RethrowIfCancelled();
     // A hook that throws has not reported success. Anything else (no memory for
     // the line) is a failure to write, which is silent.
     return !inHook;
@@ -89,7 +85,7 @@ bool CStatusLogImp::LogV(const char* format, va_list args) {
 std::string CStatusLogImp::MakeLinePrefix() {
   std::tm local{};
   if (!platform::LocalTime(platform::CalendarSeconds(), local)) local = std::tm{};
-  const std::int64_t now = platform::MonotonicMillis();
+  const std::int64_t now = platform::ElapsedMillis();
   const std::int64_t elapsed = now - m_lastClock;
   m_lastClock = now;
   return FormatLinePrefix(local, elapsed);
@@ -99,17 +95,15 @@ bool CStatusLogImp::LogData(bool port1, const unsigned char* data, int length, b
   if (const ExternLogDataFn hook = DataHook()) {
     try {
       return hook(this, port1, data, length, hex);
-    } catch (abi::__forced_unwind&) {
-      throw;
     } catch (...) {
+      platform::RethrowIfCancelled();
       return false;
     }
   }
   try {
     FormatData(data, length, port1, hex);
-  } catch (abi::__forced_unwind&) {
-    throw;
   } catch (...) {
+    platform::RethrowIfCancelled();
   }
   return true;
 }

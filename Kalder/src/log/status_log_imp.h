@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/recursive_lock.h"
 #include "log/file_sink.h"
 #include "log/line_format.h"
+#include "platform/recursive_lock.h"
 
 namespace kalder::detail {
 
@@ -55,7 +55,7 @@ private:
   // hook costs no lock; written under the lock.
   std::atomic<bool> m_bEnabled;
   TempFileWriter m_fileWriter;
-  // platform::MonotonicMillis() when this object last wrote a line (at first, its
+  // platform::ElapsedMillis() when this object last wrote a line (at first, its
   // construction). 64 bits: the difference never wraps.
   std::int64_t m_lastClock;
 };

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "frame/civil.h"
-#include "frame/clock.h"
+#include "platform/clock.h"
+#include "time/civil.h"
 #include "time/leading_number.h"
 #include "time/week_normalise.h"
 

@@ -1,4 +1,5 @@
-#include "frame/console.h"
+#include "platform/posix/stderr_console.h"
+#include "platform/posix/utf16.h"
 
 #include "support/test_files.h"
 
@@ -15,8 +16,15 @@
 
 namespace {
 
-using kalder::platform::WriteConsoleBytes;
-using kalder::platform::WriteConsoleLine;
+using kalder::platform::posix::Utf16ToUtf8;
+using kalder::platform::posix::WriteConsoleBytes;
+
+// UTF-16 units to the console, as the debugger line sends them.
+void WriteUnits(const char16_t* text, std::size_t units) {
+  std::string bytes(3 * units, '\0');
+  bytes.resize(Utf16ToUtf8(text, units, &bytes[0]));
+  WriteConsoleBytes(bytes.data(), bytes.size());
+}
 
 using kalder_test::ReadAvailable;
 using kalder_test::StderrRedirect;
@@ -28,7 +36,7 @@ TEST(Console, Utf16LineReachesStderrAsUtf8) {
     StderrRedirect redirect(p[1]);
     // "a", U+00E9, U+20AC, U+1F600 as a surrogate pair, a lone high surrogate.
     const char16_t text[] = {u'a', 0x00E9, 0x20AC, 0xD83D, 0xDE00, 0xD800, u'\n'};
-    WriteConsoleLine(text, sizeof text / sizeof text[0]);
+    WriteUnits(text, sizeof text / sizeof text[0]);
   }
   close(p[1]);
   EXPECT_EQ(ReadAvailable(p[0]), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD\n");
@@ -54,7 +62,7 @@ TEST(Console, BrokenPipeRaisesNoSigpipe) {
     StderrRedirect redirect(p[1]);
     WriteConsoleBytes("nobody reads this\n", 18);
     const char16_t text[] = {u'x', u'\n'};
-    WriteConsoleLine(text, 2);
+    WriteUnits(text, 2);
   }
   close(p[1]);
   sigset_t pending;
@@ -94,7 +102,7 @@ TEST(Console, LongLineToAPipeArrivesWholeAndInOrder) {
   std::u16string text(line.begin(), line.end());
   {
     StderrRedirect redirect(p[1]);
-    WriteConsoleLine(text.data(), text.size());
+    WriteUnits(text.data(), text.size());
   }
   close(p[1]);
   EXPECT_EQ(ReadAvailable(p[0]), line);

@@ -1,6 +1,4 @@
-#include "frame/console.h"
-
-#include "frame/signal_shield.h"
+#include "platform/posix/stderr_console.h"
 
 #include <cerrno>
 #include <climits>
@@ -9,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kalder::platform {
+#include "platform/posix/write_errors.h"
+#include "platform/write_guard.h"
+
+namespace kalder::platform::posix {
 namespace {
 
 // How long one line may wait for a pipe or socket reader to make room. The log
@@ -39,7 +40,7 @@ void WriteAll(int fd, const char* bytes, std::size_t length, bool pipeLike) {
     const ssize_t n = ::write(fd, bytes, chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      SignalShield::NoteWriteError(errno);
+      NoteWriteError(errno);
       return;
     }
     if (n == 0) return;
@@ -58,43 +59,8 @@ void WriteConsoleBytes(const char* bytes, std::size_t length) {
   const bool pipeLike = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
   // A pipe's reader may have gone (SIGPIPE); a file may be at the process's size
   // limit (SIGXFSZ).
-  SignalShield shield;
+  WriteGuard guard;
   WriteAll(fd, bytes, length, pipeLike);
 }
 
-void WriteConsoleLine(const char16_t* text, std::size_t units) {
-  if (text == nullptr || units == 0) return;
-  // At most 3 UTF-8 bytes per UTF-16 unit (a surrogate pair, two units, takes 4).
-  constexpr std::size_t kMaxUnits = 3000;
-  char buffer[kMaxUnits * 3];
-  std::size_t out = 0;
-  if (units > kMaxUnits) units = kMaxUnits;
-  for (std::size_t i = 0; i < units; ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      buffer[out++] = static_cast<char>(c);
-    } else if (c < 0x800) {
-      buffer[out++] = static_cast<char>(0xC0 | (c >> 6));
-      buffer[out++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      buffer[out++] = static_cast<char>(0xE0 | (c >> 12));
-      buffer[out++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      buffer[out++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      buffer[out++] = static_cast<char>(0xF0 | (c >> 18));
-      buffer[out++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      buffer[out++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      buffer[out++] = static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  WriteConsoleBytes(buffer, out);
-}
-
-}  // namespace kalder::platform
+}  // namespace kalder::platform::posix

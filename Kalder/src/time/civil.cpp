@@ -5,7 +5,7 @@
 // days. Counting years from March makes the leap day the last day of the year,
 // so the day of the year follows from the month by one linear formula and
 // February's length never enters it.
-#include "frame/civil.h"
+#include "time/civil.h"
 
 #include <climits>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Calendar arithmetic: day counts both ways over a long range, and the carries
 // of timegm, with the C library's timegm and gmtime_r as the reference.
-#include "frame/civil.h"
+#include "time/civil.h"
 
 #include <gtest/gtest.h>
 

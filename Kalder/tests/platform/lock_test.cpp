@@ -1,4 +1,4 @@
-#include "frame/recursive_lock.h"
+#include "platform/recursive_lock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // UTC calendar arithmetic: seconds since 1970-01-01 00:00:00 UTC to calendar
 // fields and back, by exact integer arithmetic on the proleptic Gregorian calendar.
 // No time zone, no leap seconds (every day has 86400 s), no C library calls.
-#ifndef KALDER_FRAME_CIVIL_H
-#define KALDER_FRAME_CIVIL_H
+#ifndef KALDER_TIME_CIVIL_H
+#define KALDER_TIME_CIVIL_H
 
 #include <cstdint>
 

@@ -1,0 +1,29 @@
+// The log file: one line appended at a time, the file opened and closed again for
+// each, so that no handle stays open between lines.
+#ifndef KALDER_PLATFORM_LOG_FILE_H
+#define KALDER_PLATFORM_LOG_FILE_H
+
+#include <cstddef>
+#include <string>
+
+namespace kalder::platform {
+
+// What a directory and a file name are joined with: '\\' on Windows, '/' elsewhere.
+extern const char kPathSeparator;
+
+// Opens path (narrow, in the system's code page) for appending, creating it if it
+// is missing, with sharing open to other readers, writers and deleters; writes
+// the line in one write at the end of the file; closes it. Text mode as the C
+// runtime has it on the platform: on Windows each '\n' is written as "\r\n", on
+// POSIX systems the bytes go as they are. Reports nothing: an empty path, a
+// missing directory, no permission or a full disk lose the line. Never raises a
+// signal into the host.
+void AppendLine(const std::string& path, const char* bytes, std::size_t length);
+
+// Creates path, or cuts it to length 0, with the same sharing; silent like
+// AppendLine.
+void TruncateFile(const std::string& path);
+
+}  // namespace kalder::platform
+
+#endif

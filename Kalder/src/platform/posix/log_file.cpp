@@ -1,0 +1,66 @@
+#include "platform/log_file.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/posix/write_errors.h"
+#include "platform/write_guard.h"
+
+namespace kalder::platform {
+
+const char kPathSeparator = '/';
+
+namespace {
+
+// O_NONBLOCK changes nothing for a regular file; for a FIFO without a reader it
+// makes open() fail at once instead of stalling the host until one appears.
+// O_NOCTTY: a terminal named as the log file never becomes our controlling tty.
+constexpr int kOpenFlags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+// The umask applies, as for any file the host creates.
+constexpr mode_t kFileMode = 0666;
+
+int OpenRetrying(const std::string& path, int flags) {
+  if (path.empty()) return -1;
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags, kFileMode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+void CloseQuietly(int fd) {
+  // Linux releases the descriptor even when close() reports EINTR: never retry.
+  ::close(fd);
+}
+
+}  // namespace
+
+void TruncateFile(const std::string& path) {
+  const int fd = OpenRetrying(path, kOpenFlags | O_TRUNC);
+  if (fd >= 0) CloseQuietly(fd);
+}
+
+void AppendLine(const std::string& path, const char* bytes, std::size_t length) {
+  const int fd = OpenRetrying(path, kOpenFlags | O_APPEND);
+  if (fd < 0) return;
+  // One write() for the whole line: O_APPEND places it at the end atomically. Only
+  // an interrupted or short write (a disk filling up) takes a second one.
+  // A FIFO whose reader has gone, or a file at the process's size limit, would
+  // raise a signal that ends the host.
+  WriteGuard guard;
+  while (length > 0) {
+    const ssize_t n = ::write(fd, bytes, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      posix::NoteWriteError(errno);
+      break;  // ENOSPC, EFBIG, EPIPE, EIO, EAGAIN...: the line is lost, silently
+    }
+    if (n == 0) break;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  CloseQuietly(fd);
+}
+
+}  // namespace kalder::platform
