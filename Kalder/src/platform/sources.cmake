@@ -10,7 +10,8 @@ set(kalder_platform_services
   write_guard.cpp)
 if(WIN32)
   set(kalder_platform_dir ${CMAKE_CURRENT_LIST_DIR}/windows)
-  set(kalder_platform_extras)
+  # The class constants a dllimport host reaches as data of the DLL.
+  set(kalder_platform_extras class_constants.cpp)
 else()
   set(kalder_platform_dir ${CMAKE_CURRENT_LIST_DIR}/posix)
   # The developer console that stands in for the debugger, and the code-page

@@ -1,0 +1,48 @@
+// The debugger line on Windows: the line converted from the ANSI code page into a
+// buffer of kDebuggerBufferUnits UTF-16 units and handed to OutputDebugStringW,
+// which a debugger or a debug viewer collects (and which costs little when none
+// listens).
+#include "platform/debug_console.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <windows.h>
+
+namespace kalder::platform {
+
+namespace {
+
+constexpr int kBufferUnits = static_cast<int>(kDebuggerBufferUnits);
+
+bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+// A line that does not fit the buffer: MultiByteToWideChar fails on it and what
+// it left in the buffer is not specified, so convert it whole and keep the first
+// kDebuggerLineUnits units, one fewer where the cut would split a surrogate pair.
+void CutToBuffer(const char* line, wchar_t* buffer) {
+  const int needed = MultiByteToWideChar(CP_ACP, 0, line, -1, nullptr, 0);
+  std::size_t kept = 0;
+  if (needed > 0) {
+    std::vector<wchar_t> whole(static_cast<std::size_t>(needed));
+    if (MultiByteToWideChar(CP_ACP, 0, line, -1, whole.data(), needed) > 0) {
+      kept = std::min(whole.size() - 1, kDebuggerLineUnits);
+      if (kept > 0 && IsHighSurrogate(whole[kept - 1])) --kept;
+      std::memcpy(buffer, whole.data(), kept * sizeof(wchar_t));
+    }
+  }
+  buffer[kept] = L'\0';
+}
+
+}  // namespace
+
+void WriteDebuggerLine(const std::string& line) {
+  wchar_t buffer[kDebuggerBufferUnits];
+  if (MultiByteToWideChar(CP_ACP, 0, line.c_str(), -1, buffer, kBufferUnits) == 0) {
+    CutToBuffer(line.c_str(), buffer);
+  }
+  OutputDebugStringW(buffer);
+}
+
+}  // namespace kalder::platform
