@@ -15,14 +15,27 @@ endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 separate_arguments(cflags UNIX_COMMAND "${CFLAGS}")
 separate_arguments(ldflags UNIX_COMMAND "${LDFLAGS}")
+# A Windows consumer finds Kalder.dll beside it; elsewhere the rpath points at
+# the installed library.
+if(EMULATOR)
+  set(program ${WORK}/consumer_c.exe)
+  set(rpath "")
+  # The test programs link their runtime with -static, under which -lKalder would
+  # look for a static archive only: the import library is taken with -Bdynamic.
+  set(flags -Wl,-Bdynamic ${flags} -Wl,-Bstatic)
+  file(GLOB dlls ${PREFIX}/bin/*.dll)
+  file(COPY ${dlls} DESTINATION ${WORK})
+else()
+  set(program ${WORK}/consumer_c)
+  set(rpath -Wl,-rpath,${PREFIX}/${LIBDIR})
+endif()
 execute_process(
-  COMMAND ${C} ${cflags} ${SOURCE}/consumer.c -o ${WORK}/consumer_c ${flags} ${ldflags}
-    -Wl,-rpath,${PREFIX}/${LIBDIR}
+  COMMAND ${C} ${cflags} ${SOURCE}/consumer.c -o ${program} ${flags} ${ldflags} ${rpath}
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "C consumer failed to build with pkg-config flags")
 endif()
-execute_process(COMMAND ${WORK}/consumer_c RESULT_VARIABLE rc)
+execute_process(COMMAND ${EMULATOR} ${program} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "C consumer failed: ${rc}")
 endif()

@@ -10,9 +10,11 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "log_test_support.h"
 
@@ -99,10 +101,7 @@ bool CountingDataHook(CStatusLog*, bool port1, const unsigned char* data, int le
 
 TEST(StatusLogConcurrency, ThreadsOnSharedAndPrivateObjectsWhileHooksChange) {
   logtest::TempDir dir;
-  const int devNull = open("/dev/null", O_WRONLY);
-  ASSERT_GE(devNull, 0);
-  logtest::StderrRedirect quiet(devNull);  // 16000 console lines go nowhere
-  close(devNull);
+  logtest::QuietConsole quiet;  // 16000 console lines go nowhere
 
   Tally tally(kThreads, kLinesPerWriter);
   g_tally = &tally;
@@ -172,6 +171,7 @@ TEST(StatusLogConcurrency, ThreadsOnSharedAndPrivateObjectsWhileHooksChange) {
   g_tally = nullptr;
 }
 
+#ifndef _WIN32
 TEST(StatusLogConcurrency, ProcessesAppendingToOneFileNeverTearALine) {
   constexpr int kProcesses = 4;
   logtest::TempDir dir;
@@ -205,5 +205,6 @@ TEST(StatusLogConcurrency, ProcessesAppendingToOneFileNeverTearALine) {
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " lines lost or doubled, the first: "
                              << (wrong.empty() ? "" : wrong.front());
 }
+#endif
 
 }  // namespace

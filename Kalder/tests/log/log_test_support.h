@@ -10,22 +10,41 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <kalder/CStatusLog.h>
 
 #include "support/test_files.h"
 
+#ifdef _WIN32
+#include "support/debug_output_capture.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/posix_io.h"
+#endif
+
 namespace logtest {
 
 using kalder_test::Exists;
-using kalder_test::ReadFile;
-using kalder_test::StderrRedirect;
 using kalder_test::WriteFile;
 // A fresh directory, removed with its content at the end.
 using TempDir = kalder_test::ScratchDir;
+
+// A log file's text as its lines were logged: on Windows the file holds "\r\n"
+// where the line had "\n", and reading it in text mode gives the "\n" back.
+inline std::string ReadFile(const std::string& path) { return kalder_test::ReadText(path); }
+
+#ifdef _WIN32
+// The developer console there is the debugger output.
+using StderrCapture = kalder_test::DebugOutputCapture;
+// With no debugger attached the debugger output shows nothing: nothing to do.
+struct QuietConsole {
+  QuietConsole() {}
+  ~QuietConsole() {}
+};
+#else
+using kalder_test::StderrRedirect;
 
 // Sends standard error to a file for its lifetime, so that a test sees exactly
 // what reached the console (and the test log stays quiet).
@@ -60,6 +79,20 @@ private:
   std::string m_path;
   int m_saved = -1;
 };
+
+// Standard error to /dev/null for its lifetime.
+class QuietConsole {
+public:
+  QuietConsole() : m_null(open("/dev/null", O_WRONLY | O_CLOEXEC)), m_redirect(m_null) {}
+  ~QuietConsole() { close(m_null); }
+  QuietConsole(const QuietConsole&) = delete;
+  QuietConsole& operator=(const QuietConsole&) = delete;
+
+private:
+  int m_null;
+  StderrRedirect m_redirect;
+};
+#endif
 
 // True if prefix is exactly a line prefix: "YYYYMMDD HH:MM:SS " with plausible
 // fields, the elapsed part ("%7lldms" or "min%6.2g"), then ": ".

@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/posix_io.h"
 #include "support/test_files.h"
 
 namespace stress {

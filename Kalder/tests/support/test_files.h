@@ -1,22 +1,32 @@
-// Helpers the tests share: reading and writing whole files, a scratch directory,
-// and standard error pointed elsewhere for a while.
+// Helpers the tests share: reading and writing whole files, and a scratch
+// directory. Portable: the same on POSIX systems and on Windows.
 #ifndef KALDER_TESTS_SUPPORT_TEST_FILES_H
 #define KALDER_TESTS_SUPPORT_TEST_FILES_H
 
-#include <cstdio>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 
 namespace kalder_test {
 
+// The bytes of a file as they are on disk.
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A file read as the C runtime's text mode reads it: on Windows each "\r\n" comes
+// back as "\n", as the log writes lines there; elsewhere the same as ReadFile.
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
@@ -29,70 +39,54 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 
 // True if anything is at path, a dangling link included.
 inline bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-// Everything that can be read from fd now (until end of file or EAGAIN).
-inline std::string ReadAvailable(int fd) {
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it at the
-// end, also where a test made parts of it read-only.
+// A fresh directory in the system's temporary directory, removed with everything
+// in it at the end, also where a test made parts of it read-only.
 class ScratchDir {
 public:
   ScratchDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                       "/kalder-test-XXXXXX";
-    if (mkdtemp(&tmpl[0]) != nullptr) m_path = tmpl;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec) return;
+    static std::atomic<unsigned> serial{0};
+    std::random_device seed;
+    std::mt19937_64 random(seed() ^ static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const fs::path dir = base / ("kalder-test-" + std::to_string(random()) + "-" +
+                                   std::to_string(serial++));
+      if (fs::create_directory(dir, ec)) {
+        m_path = dir.string();
+        return;
+      }
+    }
   }
   ~ScratchDir() {
+    namespace fs = std::filesystem;
     if (m_path.empty()) return;
-    const std::string cmd = "chmod -R u+rwx '" + m_path + "' 2>/dev/null; rm -rf '" + m_path + "'";
-    if (std::system(cmd.c_str()) != 0) {
-      // Leaving a scratch directory behind is not a test failure.
+    std::error_code ec;
+    // Writable again first: a read-only file or directory would stay behind.
+    fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(m_path, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
+    fs::remove_all(m_path, ec);  // leaving a scratch directory behind is no failure
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::string& Path() const { return m_path; }
-  std::string File(const std::string& name) const { return m_path + "/" + name; }
+  std::string File(const std::string& name) const {
+    return (std::filesystem::path(m_path) / name).string();
+  }
 
 private:
   std::string m_path;
-};
-
-// Points standard error at fd (or closes it, for fd < 0) for its lifetime.
-class StderrRedirect {
-public:
-  explicit StderrRedirect(int fd) : m_saved(dup(STDERR_FILENO)) {
-    std::fflush(stderr);
-    if (fd >= 0) {
-      dup2(fd, STDERR_FILENO);
-    } else {
-      close(STDERR_FILENO);
-    }
-  }
-  ~StderrRedirect() {
-    std::fflush(stderr);
-    dup2(m_saved, STDERR_FILENO);
-    close(m_saved);
-  }
-  StderrRedirect(const StderrRedirect&) = delete;
-  StderrRedirect& operator=(const StderrRedirect&) = delete;
-
-private:
-  int m_saved;
 };
 
 }  // namespace kalder_test

@@ -13,7 +13,7 @@
 #include <random>
 #include <type_traits>
 
-#include <dlfcn.h>
+#include "support/library_symbol.h"
 
 namespace {
 
@@ -82,9 +82,9 @@ TEST(CENTimeLayout, VirtualSlotsAreDestructorThenAssignment) {
   std::memcpy(&vptr, static_cast<const void*>(&t), sizeof vptr);  // the vtable pointer itself
   const void* slots[3];
   std::memcpy(slots, vptr, sizeof slots);
-  EXPECT_EQ(slots[0], dlsym(RTLD_DEFAULT, "_ZN7CENTimeD1Ev"));
-  EXPECT_EQ(slots[1], dlsym(RTLD_DEFAULT, "_ZN7CENTimeD0Ev"));
-  EXPECT_EQ(slots[2], dlsym(RTLD_DEFAULT, "_ZN7CENTimeaSERKS_"));
+  EXPECT_EQ(slots[0], kalder_test::LibrarySymbol("_ZN7CENTimeD1Ev"));
+  EXPECT_EQ(slots[1], kalder_test::LibrarySymbol("_ZN7CENTimeD0Ev"));
+  EXPECT_EQ(slots[2], kalder_test::LibrarySymbol("_ZN7CENTimeaSERKS_"));
   EXPECT_NE(slots[2], nullptr);
 }
 

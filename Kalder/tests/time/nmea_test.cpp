@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -163,6 +165,9 @@ TEST(CENTimeNmea, NullTextsKeepTheCurrentDateOrTimeOfDay) {
 
 // The decimal point is '.' whatever LC_NUMERIC the host has set.
 TEST(CENTimeNmea, DecimalPointIgnoresTheHostLocale) {
+#ifdef _WIN32
+  const bool set = std::setlocale(LC_NUMERIC, "German_Germany.1252") != nullptr;
+#else
   char dir[] = "/tmp/kalder-locale-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string make =
@@ -171,6 +176,7 @@ TEST(CENTimeNmea, DecimalPointIgnoresTheHostLocale) {
   setenv("LOCPATH", dir, 1);
   const bool set = made && std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
   std::system((std::string("rm -rf ") + dir).c_str());
+#endif
   if (!set) GTEST_SKIP() << "no German locale could be made here";
   EXPECT_EQ(std::atof("0.5"), 0.0);  // the C library now stops at '.'
 

@@ -46,6 +46,9 @@ Utc GetUtc(const CENTime& t) {
   return u;
 }
 
+#ifndef _WIN32
+// The C library's own calendar (glibc's timegm and gmtime_r) as a reference, on
+// the systems that have it; the fixed tables of cases run everywhere.
 std::int64_t Timegm(int year, int month, int day, int hour, int minute, int second) {
   std::tm tm{};
   tm.tm_year = year - 1900;
@@ -68,6 +71,7 @@ Utc SummedInDouble(const CENTime& t) {
   return Utc{tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
              std::fmod(t.m_dSecOfWeek, 1.0) + tm.tm_sec};
 }
+#endif
 
 struct UtcCase {
   Utc utc;
@@ -98,10 +102,7 @@ TEST(CENTimeUtc, SetAndGetKnownInstants) {
     const Utc& u = c.utc;
     t.SetTimeUTC(u.day, u.month, u.year, u.hour, u.minute, u.second, c.leap);
     EXPECT_EQ(t.m_nLeapSeconds, c.leap);
-    EXPECT_EQ(t.GetGPSTime(),
-              static_cast<double>(Timegm(u.year, u.month, u.day, u.hour, u.minute,
-                                         static_cast<int>(u.second))) -
-                  kEpoch + std::fmod(u.second, 1.0) + c.leap);
+    EXPECT_EQ(t.GetGPSTime(), c.wantWeek * W + c.wantSec);
     EXPECT_EQ(t.m_nWeek, c.wantWeek);
     EXPECT_EQ(t.m_dSecOfWeek, c.wantSec);
     EXPECT_EQ(GetUtc(t), u);
@@ -109,6 +110,7 @@ TEST(CENTimeUtc, SetAndGetKnownInstants) {
   }
 }
 
+#ifndef _WIN32
 // The whole second comes from the integer part of the seconds of week, not from
 // a double sum that rounds up near the next second.
 TEST(CENTimeUtc, NoSecondIsCountedTwice) {
@@ -162,6 +164,7 @@ TEST(CENTimeUtc, NoSecondIsCountedTwice) {
   }
   EXPECT_GT(roundedUp, 0);
 }
+#endif
 
 // Every day from 1900 to 2200 at a few times of day, with and without a leap
 // offset: to GPS time and back gives the same fields.
@@ -196,6 +199,7 @@ TEST(CENTimeUtc, RoundTripEveryDayFrom1900To2200) {
   }
 }
 
+#ifndef _WIN32
 // Fields out of their ranges carry as timegm carries them.
 TEST(CENTimeUtc, OutOfRangeFieldsCarryAsTimegm) {
   const Utc cases[] = {
@@ -229,6 +233,7 @@ TEST(CENTimeUtc, OutOfRangeFieldsCarryAsTimegm) {
     EXPECT_LT(t.m_dSecOfWeek, W);
   }
 }
+#endif
 
 // The whole seconds are taken in 64 bits, so a second count beyond int carries
 // like any other; NaN, infinities and counts beyond every int week have their
@@ -236,10 +241,11 @@ TEST(CENTimeUtc, OutOfRangeFieldsCarryAsTimegm) {
 TEST(CENTimeUtc, ExtremeFieldsHaveDefinedResults) {
   CENTime t(0, 0.0, 0);
   t.SetTimeUTC(1, 1, 2000, 0, 0, 1e10, 0);
-  EXPECT_EQ(t.GetGPSTime(), static_cast<double>(Timegm(2000, 1, 1, 0, 0, 0)) - kEpoch + 1e10);
+  const double y2000 = 946684800.0;  // 2000-01-01 00:00:00 UTC in Unix seconds
+  EXPECT_EQ(t.GetGPSTime(), y2000 - kEpoch + 1e10);
   t.SetTimeUTC(1, 1, 2000, 0, 0, -1e10 - 0.5, 3);
   EXPECT_EQ(t.GetGPSTime(),
-            static_cast<double>(Timegm(2000, 1, 1, 0, 0, 0)) - kEpoch - 1e10 - 0.5 + 3.0);
+            y2000 - kEpoch - 1e10 - 0.5 + 3.0);
 
   struct Extreme {
     Utc utc;
@@ -312,6 +318,7 @@ TEST(CENTimeUtc, GetTimeUtcOfAnyValue) {
   }
 }
 
+#ifndef _WIN32
 // The civil arithmetic against the C library over random instants.
 TEST(CENTimeUtc, RandomInstantsAgreeWithGmtime) {
   std::mt19937_64 rng(42);
@@ -331,5 +338,6 @@ TEST(CENTimeUtc, RandomInstantsAgreeWithGmtime) {
     ASSERT_EQ(GetUtc(t), want) << u;
   }
 }
+#endif
 
 }  // namespace

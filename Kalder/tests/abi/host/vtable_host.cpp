@@ -15,12 +15,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
-#include <unistd.h>
+#endif
 
 namespace {
 
@@ -56,13 +60,20 @@ long SlotOf(M member) {
   return static_cast<long>((raw.ptr - 1) / sizeof(void*));
 }
 
+#ifdef _WIN32
+void* Exported(const char* mangled) {
+  return reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("Kalder.dll"), mangled));
+}
+#else
 void* Exported(const char* mangled) { return dlsym(RTLD_DEFAULT, mangled); }
+#endif
 
 // The functions in the virtual table of an object the library constructed.
 void* const* TableOf(const void* object) { return *static_cast<void* const* const*>(object); }
 
+// In text mode: on Windows the log writes each "\n" of a line as "\r\n".
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
@@ -255,9 +266,12 @@ void CheckTime() {
 }  // namespace
 
 int main() {
-  char dir[] = "/tmp/kalder-abi-host-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return 2;
-  g_dir = dir;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path dir = fs::temp_directory_path(ec) / "kalder-abi-host";
+  fs::remove_all(dir, ec);
+  if (!fs::create_directory(dir, ec)) return 2;
+  g_dir = dir.string();
 
   CheckLayout();
   CheckSlotNumbers();
@@ -285,7 +299,7 @@ int main() {
   CheckHostImplementation();
   CheckTime();
 
-  std::system(("rm -rf '" + g_dir + "'").c_str());
+  fs::remove_all(dir, ec);
   if (g_failures != 0) {
     std::fprintf(stderr, "%d checks failed\n", g_failures);
     return 1;

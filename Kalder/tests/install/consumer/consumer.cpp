@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -21,11 +20,15 @@ bool CountingHook(CStatusLog* /*log*/, const char* message) {
 // The status log through the installed library: a line reaches the file, and the
 // text hook gets the bare message.
 int UseStatusLog() {
-  char dir[] = "/tmp/kalder-consumer-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return 10;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path scratch = fs::temp_directory_path(ec) / "kalder-consumer";
+  fs::remove_all(scratch, ec);
+  if (!fs::create_directory(scratch, ec)) return 10;
+  const std::string dir = scratch.string();
   CStatusLog* log = CStatusLog::CreateInstance();
   if (log == nullptr || CStatusLog::GetHandle() == nullptr) return 11;
-  log->SetLogFile("consumer.log", dir, false);
+  log->SetLogFile("consumer.log", dir.c_str(), false);
   if (!log->Log("fix %d\n", 3)) return 12;
   const unsigned char bytes[] = {0x24, 0x47};
   CStatusLog::SetExternLogFn(&CountingHook, nullptr);
@@ -33,15 +36,15 @@ int UseStatusLog() {
   CStatusLog::ClearExternalLogFn();
   CStatusLog::DeleteInstance(log);
 
-  const std::string path = std::string(dir) + "/consumer.log";
+  const std::string path = (scratch / "consumer.log").string();
   std::string text;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+  // Text mode: on Windows the file holds "\r\n" for each "\n" of the line.
+  if (FILE* f = std::fopen(path.c_str(), "r")) {
     char buf[256];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
     std::fclose(f);
   }
-  std::remove(path.c_str());
-  rmdir(dir);
+  fs::remove_all(scratch, ec);
   // "YYYYMMDD HH:MM:SS " + 9 characters of elapsed time + ": " + message.
   if (text.size() != 29 + 6 || text.compare(29, 6, "fix 3\n") != 0) return 13;
   return g_hooked == 1 ? 0 : 14;

@@ -1,6 +1,7 @@
 #include "platform/posix/stderr_console.h"
 #include "platform/posix/utf16.h"
 
+#include "support/posix_io.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>

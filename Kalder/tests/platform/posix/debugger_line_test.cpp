@@ -10,6 +10,7 @@
 
 #include "platform/debug_console.h"
 #include "platform/posix/utf16.h"
+#include "support/posix_io.h"
 #include "support/test_files.h"
 
 namespace {

@@ -1,0 +1,50 @@
+// POSIX-only helpers: draining a descriptor, standard error pointed elsewhere.
+#ifndef KALDER_TESTS_SUPPORT_POSIX_IO_H
+#define KALDER_TESTS_SUPPORT_POSIX_IO_H
+
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kalder_test {
+
+// Everything that can be read from fd now (until end of file or EAGAIN).
+inline std::string ReadAvailable(int fd) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// Points standard error at fd (or closes it, for fd < 0) for its lifetime.
+class StderrRedirect {
+public:
+  explicit StderrRedirect(int fd) : m_saved(dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    if (fd >= 0) {
+      dup2(fd, STDERR_FILENO);
+    } else {
+      close(STDERR_FILENO);
+    }
+  }
+  ~StderrRedirect() {
+    std::fflush(stderr);
+    dup2(m_saved, STDERR_FILENO);
+    close(m_saved);
+  }
+  StderrRedirect(const StderrRedirect&) = delete;
+  StderrRedirect& operator=(const StderrRedirect&) = delete;
+
+private:
+  int m_saved;
+};
+
+}  // namespace kalder_test
+
+#endif
