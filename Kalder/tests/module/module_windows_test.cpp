@@ -149,4 +149,37 @@ TEST(ModuleExports, EveryCFunctionByItsPlainName) {
   FreeLibrary(lib);
 }
 
+// The version record Explorer and installers read.
+TEST(ModuleVersion, ResourceNamesTheProductAndItsVersion) {
+  char path[MAX_PATH];
+  HMODULE lib = LoadLibraryA(kLibrary);
+  ASSERT_NE(lib, nullptr);
+  ASSERT_GT(GetModuleFileNameA(lib, path, MAX_PATH), 0u);
+  FreeLibrary(lib);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+  ASSERT_GT(size, 0u);
+  std::string block(size, '\0');
+  ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, block.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, (45u << 16) | 6u);
+  EXPECT_EQ(fixed->dwFileVersionLS, (0u << 16) | 1u);
+  EXPECT_EQ(fixed->dwProductVersionMS, (45u << 16) | 6u);
+  EXPECT_EQ(fixed->dwProductVersionLS, (0u << 16) | 1u);
+  const auto text = [&](const char* name) {
+    char* value = nullptr;
+    UINT n = 0;
+    const std::string key = std::string("\\StringFileInfo\\040904b0\\") + name;
+    if (!VerQueryValueA(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &n)) return std::string();
+    return std::string(value);
+  };
+  EXPECT_EQ(text("FileDescription"), "Kalder DLL");
+  EXPECT_EQ(text("ProductName"), "Kalder Dynamic Link Library");
+  EXPECT_EQ(text("Comments"), "Utilitiy classes");
+  EXPECT_EQ(text("FileVersion"), "45.6.0.1");
+  EXPECT_EQ(text("ProductVersion"), "45.6.0.1");
+}
+
 }  // namespace
