@@ -236,8 +236,10 @@ Reduced ReduceLarge(double x) noexcept {
   if ((fhi >> 63) != 0) {  // fraction >= 1/2: the nearer multiple is the next one
     n += 1;
     negative = true;
-    flo = ~flo + 1;
-    fhi = ~fhi + (flo == 0 ? 1 : 0);
+    // 2^128 - fraction, as the two's complement of the 128-bit pair.
+    const std::uint64_t borrow = flo != 0 ? 1 : 0;
+    flo = 0 - flo;
+    fhi = 0 - fhi - borrow;
   }
   if (fhi == 0 && flo == 0) return {n & 3, {0.0, 0.0}};  // no double gets here
 
