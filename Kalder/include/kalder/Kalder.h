@@ -8,7 +8,9 @@
  *
  * The results are bit-exact: each function evaluates its stated expression left
  * to right, every operation rounded to double, and the library is built so that
- * the compiler can neither fuse nor reorder them.
+ * the compiler can neither fuse nor reorder them. Nothing is left to the
+ * platform's math library (its rounding, powers of ten, cos and acos differ
+ * between platforms): a given input gives the same bits on every platform.
  */
 #ifndef KALDER_KALDER_H
 #define KALDER_KALDER_H
@@ -50,9 +52,14 @@ KALDER_EXPORT double ConvRadToMil(double x) KALDER_NOEXCEPT;
 /* x / 63.66197723675813 / 16.0. */
 KALDER_EXPORT double ConvMilToRad(double x) KALDER_NOEXCEPT;
 /* Cosine percentage (not a slope): 100 is 0 rad, 0 is pi/2; beyond +-100 gives
- * NaN. acos(x / 100.0). */
+ * NaN. acos(x / 100.0), where acos is the library's own and lies within 1 ulp
+ * of the correctly rounded arc cosine (mostly it is that value): 100.0 gives
+ * 0.0, 0.0 gives 1.5707963267948966, -100.0 gives 3.141592653589793. */
 KALDER_EXPORT double ConvPercToRad(double x) KALDER_NOEXCEPT;
-/* cos(x) * 100.0. */
+/* cos(x) * 100.0, where cos is the library's own and lies within 1 ulp of the
+ * correctly rounded cosine for every finite x (mostly it is that value), the
+ * angle being reduced exactly however large it is; NaN and infinities give
+ * NaN. */
 KALDER_EXPORT double ConvRadToPerc(double x) KALDER_NOEXCEPT;
 
 /* Packed degrees-minutes-seconds, sign * (D + MM/100 + SS.s/10000), written
@@ -111,8 +118,9 @@ KALDER_EXPORT double dAngleMean(int count, const double* angles) KALDER_NOEXCEPT
  * is returned unchanged, as are NaN and infinities.
  * Negative decimals round to tens (-1), hundreds (-2), ...: Rnd(1250.0, -2) is
  * 1300.0 (a result beyond the largest double is an infinity); from -309 down
- * every finite value gives a signed zero. Decimals of 10 or more scale by
- * 10^decimals, exact up to 22; from 309 up the value is returned unchanged. */
+ * every finite value gives a signed zero. Decimals of 10 or more scale by the
+ * double nearest 10^decimals (exact up to 22); from 309 up the value is
+ * returned unchanged. */
 KALDER_EXPORT double Rnd(double value, int decimals) KALDER_NOEXCEPT;
 
 /* ---- trace ---------------------------------------------------------------- */

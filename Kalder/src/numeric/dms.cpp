@@ -23,6 +23,7 @@
 #include <system_error>
 
 #include "numeric/constants.h"
+#include "numeric/exact.h"
 
 namespace {
 
@@ -106,7 +107,8 @@ double ConvRadToDMS(double x) KALDER_NOEXCEPT {
   const double within = deg - degrees;  // exact: [0, 1)
   // One microsecond of arc is 5e-12 rad, far below any instrument and far above
   // the rounding noise of a double angle up to many turns. [0, 3.6e9]: fits.
-  auto micro = static_cast<std::uint64_t>(std::round(within * static_cast<double>(kMicroPerDegree)));
+  auto micro = static_cast<std::uint64_t>(
+      kalder::numeric::RoundHalfAway(within * static_cast<double>(kMicroPerDegree)));
   if (micro == kMicroPerDegree) {  // 59' 59.9999995" and up is the next degree
     degrees += 1.0;
     micro = 0;

@@ -2,21 +2,20 @@
 #include <kalder/Kalder.h>
 
 #include <cmath>
-#include <cstdint>
 
 #include "numeric/constants.h"
+#include "numeric/exact.h"
+#include "numeric/powers_of_ten.h"
 
 namespace {
 
+using kalder::numeric::kPowersOfTen;
 using kalder::numeric::kTwoPow52;
+using kalder::numeric::RoundHalfAway;
 
-constexpr std::int32_t kFactors[10] = {1,      10,      100,      1000,      10000,
-                                       100000, 1000000, 10000000, 100000000, 1000000000};
-
-// 10^n for n >= 10 as a double; +inf from 309 up. Exact up to 10^22; beyond
-// that the nearest the library's pow gives, which no practical value sees.
+// 10^n for n >= 0 as the nearest double (exact up to 10^22); +inf from 309 up.
 double PowerOfTen(int n) noexcept {
-  return n > 308 ? HUGE_VAL : std::pow(10.0, n);
+  return n > 308 ? HUGE_VAL : kPowersOfTen[n];
 }
 
 }  // namespace
@@ -34,20 +33,21 @@ double Rnd(double value, int decimals) KALDER_NOEXCEPT {
     const double factor = PowerOfTen(-decimals);
     const double scaled = a / factor;
     if (!(scaled < kTwoPow52)) return value;  // already whole at that scale; NaN, inf
-    return sign * std::round(scaled) * factor;
+    return sign * RoundHalfAway(scaled) * factor;
   }
 
-  const double factor = decimals <= 9 ? static_cast<double>(kFactors[decimals]) : PowerOfTen(decimals);
+  const double factor = PowerOfTen(decimals);
   if (std::isinf(factor)) return value;  // far below the finest digit a double holds
   const double scaled = a * factor;
   // From 2^52 up every double is a whole number: there is nothing to round, and
   // adding one half would round to even instead (2^52 + 1 would become + 2).
   // Also passes NaN and infinities through.
   if (!(scaled < kTwoPow52)) return value;
-  // round() is exact where floor(scaled + 0.5) is not: just below one half the
+  // Rounded on the bits, not as floor(scaled + 0.5): just below one half that
   // sum rounds up to 1.0 (0.49999999999999994 must give 0). Everywhere else the
-  // two agree.
-  return sign * std::round(scaled) / factor;
+  // two agree. Not the library's round() either, which mingw-w64 gets wrong
+  // at that very value.
+  return sign * RoundHalfAway(scaled) / factor;
 }
 
 }  // extern "C"

@@ -7,9 +7,8 @@
 // additions nor fold the constants into one factor; hosts rely on the last bits.
 #include <kalder/Kalder.h>
 
-#include <cmath>
-
 #include "numeric/constants.h"
+#include "numeric/trig.h"
 
 namespace c = kalder::numeric;
 
@@ -31,9 +30,10 @@ double ConvDegToRad(double x) KALDER_NOEXCEPT { return x / c::kDegPerRad; }
 double ConvRadToMil(double x) KALDER_NOEXCEPT { return x * c::kGonPerRad * 16.0; }
 double ConvMilToRad(double x) KALDER_NOEXCEPT { return x / c::kGonPerRad / 16.0; }
 // A cosine percentage, not a slope: 100 % is 0 rad, 0 % is pi/2. Outside
-// [-100, 100] acos gives NaN, which is the answer.
-double ConvPercToRad(double x) KALDER_NOEXCEPT { return std::acos(x / 100.0); }
-double ConvRadToPerc(double x) KALDER_NOEXCEPT { return std::cos(x) * 100.0; }
+// [-100, 100] acos gives NaN, which is the answer. The library's own acos and
+// cos, not the platform's: the same bits on every build.
+double ConvPercToRad(double x) KALDER_NOEXCEPT { return c::Acos(x / 100.0); }
+double ConvRadToPerc(double x) KALDER_NOEXCEPT { return c::Cos(x) * 100.0; }
 
 // ---- pressure --------------------------------------------------------------
 // 760 Torr are 1013.25 hPa, applied as the integer pair 76000 / 101325.

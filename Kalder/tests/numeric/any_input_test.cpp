@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -70,7 +71,11 @@ TEST(NumericAnyInput, ArbitraryBitPatterns) {
     const int decimals = i % 2 == 0 ? any_int(gen) : near_decimals(gen);
     const double r = Rnd(x, decimals);
     if (std::isfinite(x) && std::isfinite(r) && std::abs(decimals) <= 20) {
-      const double half_unit = 0.5 * std::pow(10.0, -decimals);
+      // 10^|decimals| is exact up to 10^22 by repeated multiplication; no pow(),
+      // which differs between platforms.
+      double ten_power = 1.0;
+      for (int k = 0; k < std::abs(decimals); ++k) ten_power *= 10.0;
+      const double half_unit = decimals < 0 ? 0.5 * ten_power : 0.5 / ten_power;
       const double slack = 4 * std::fabs(x) * 1e-16;
       if (!(std::fabs(r - x) <= half_unit + slack)) {
         ++failures;

@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
+#include <system_error>
 
 #include "bits.h"
 
@@ -31,8 +31,15 @@ double Radians(int d, int m, int s, double fraction, double sign = 1.0) {
   return r;
 }
 
-// The double a person means by the text.
-double Parse(const char* text) { return std::strtod(text, nullptr); }
+// The double a person means by the text: the nearest one, by from_chars, which
+// is the same code on every platform (strtod is the C runtime's).
+double Parse(const char* text) {
+  double d = 0.0;
+  const char* const end = text + std::char_traits<char>::length(text);
+  const auto res = std::from_chars(text, end, d);
+  EXPECT_TRUE(res.ec == std::errc{} && res.ptr == end) << text;
+  return d;
+}
 
 // Minutes and seconds fields of a packed number, by its shortest digits.
 void Fields(double packed, int& minutes, int& seconds) {

@@ -106,6 +106,10 @@ TEST(Rnd, DecimalsOutsideZeroToNine) {
       {4e307, -308, 0.0},
       {std::numeric_limits<double>::max(), -1, std::numeric_limits<double>::max()},  // whole at that scale
       {1.7e308, -308, kInf},  // 2e308 is beyond the doubles
+      // A power of ten rounded at its own digit is itself: the factor is the
+      // nearest double to 10^23 (not pow's neighbour of it), likewise 10^210.
+      {1e23, -23, 1e23},
+      {-1e210, -210, -1e210},
       // Beyond every double's magnitude: a signed zero.
       {1e300, -309, 0.0},
       {-std::numeric_limits<double>::max(), -400, -0.0},

@@ -84,7 +84,8 @@ TEST(UnitConversions, LastBitsFollowTheStatedOrder) {
 }
 
 // The same expressions written out here, one rounded step per statement, over a
-// spread of magnitudes and signs.
+// spread of magnitudes and signs. The cosine percentage has its own tables
+// (cosine_percentage_test.cpp): no platform's cos or acos is an oracle.
 TEST(UnitConversions, MatchStepwiseEvaluationOverASweep) {
   for (int i = -3000; i <= 3000; ++i) {
     volatile double x = i * 0.37 + i * i * 1e-3;
@@ -102,8 +103,6 @@ TEST(UnitConversions, MatchStepwiseEvaluationOverASweep) {
     t = x / 57.29577951308232; check("ConvDegToRad", ConvDegToRad(x), t);
     t = x * 63.66197723675813; t = t * 16.0; check("ConvRadToMil", ConvRadToMil(x), t);
     t = x / 63.66197723675813; t = t / 16.0; check("ConvMilToRad", ConvMilToRad(x), t);
-    t = x / 100.0; t = std::acos(t); check("ConvPercToRad", ConvPercToRad(x), t);
-    t = std::cos(x); t = t * 100.0; check("ConvRadToPerc", ConvRadToPerc(x), t);
     t = x * 76000.0; t = t / 101325.0; check("ConvHPaToTorr", ConvHPaToTorr(x), t);
     t = x * 101325.0; t = t / 76000.0; check("ConvTorrToHPa", ConvTorrToHPa(x), t);
     t = x * 76000.0; t = t / 101325.0; t = t / 25.4; check("ConvHPaToInHg", ConvHPaToInHg(x), t);
