@@ -27,7 +27,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DKALDER_BUILD_TESTS=OFF -DKALDER_BUILD_TOOLS=OFF \
   >/dev/null
 
-mapfile -t sources < <(cd "$root" && find Kalder/src -name '*.cpp' | sort)
+# The sources of this platform's build: platform/windows/ compiles only with the
+# mingw-w64 build, whose Windows headers the analysis here does not have.
+mapfile -t sources < <(cd "$root" && find Kalder/src -name '*.cpp' -not -path '*/platform/windows/*' | sort)
 status=0
 
 echo "== clang-tidy: ${#sources[@]} files"
