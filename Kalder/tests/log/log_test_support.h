@@ -81,17 +81,7 @@ private:
 };
 
 // Standard error to /dev/null for its lifetime.
-class QuietConsole {
-public:
-  QuietConsole() : m_null(open("/dev/null", O_WRONLY | O_CLOEXEC)), m_redirect(m_null) {}
-  ~QuietConsole() { close(m_null); }
-  QuietConsole(const QuietConsole&) = delete;
-  QuietConsole& operator=(const QuietConsole&) = delete;
-
-private:
-  int m_null;
-  StderrRedirect m_redirect;
-};
+using QuietConsole = kalder_test::QuietStderr;
 #endif
 
 // True if prefix is exactly a line prefix: "YYYYMMDD HH:MM:SS " with plausible

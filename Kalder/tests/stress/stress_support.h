@@ -34,18 +34,7 @@ using kalder_test::ReadFile;
 using kalder_test::ScratchDir;
 using kalder_test::StderrRedirect;
 
-// Standard error to /dev/null for its lifetime.
-class QuietStderr {
-public:
-  QuietStderr() : m_null(open("/dev/null", O_WRONLY | O_CLOEXEC)), m_redirect(m_null) {}
-  ~QuietStderr() { close(m_null); }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-  int m_null;
-  StderrRedirect m_redirect;
-};
+using kalder_test::QuietStderr;
 
 // Standard error into a pipe for its lifetime, drained by a thread of its own so
 // that writers never find it full. Finish() restores stderr and returns what

@@ -45,6 +45,19 @@ private:
   int m_saved;
 };
 
+// Standard error to /dev/null for its lifetime.
+class QuietStderr {
+public:
+  QuietStderr() : m_null(open("/dev/null", O_WRONLY | O_CLOEXEC)), m_redirect(m_null) {}
+  ~QuietStderr() { close(m_null); }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+  int m_null;
+  StderrRedirect m_redirect;
+};
+
 }  // namespace kalder_test
 
 #endif
