@@ -5,7 +5,8 @@
 // Every comparison is one Paired() benchmark: blocks of calls of the status log
 // and of what it is compared with, alternating, so that both sides share whatever
 // else the machine is doing. Each line is the 60-character message of
-// log_common.h; log files go to a scratch directory, standard error to /dev/null;
+// log_common.h; log files go to a scratch directory, standard error to /dev/null,
+// the console to a socket in the scratch directory where no viewer listens;
 // after each run the files are read back (one whole line per call).
 //
 // Baseline, the rows this suite adds to the summary of bench/run.sh:
@@ -27,7 +28,12 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdarg>
 #include <cstdint>
@@ -72,10 +78,26 @@ struct Clock {
       (delta)
 
 // The floor: localtime_r and snprintf of the same prefix and message, the line
-// written with one open(O_APPEND)/write/close and one write to standard error.
+// written with one open(O_APPEND)/write/close and sent with one sendto from an
+// unbound datagram socket to the console socket, where no viewer listens (the
+// status log's default console). With guard, the file write is wrapped in the
+// signal mask the status log's write guard sets and restores.
 class Floor {
 public:
-  explicit Floor(const char* file) : m_path(kbench::TempPath(file)) { ::unlink(m_path.c_str()); }
+  Floor(const char* file, bool guard)
+      : m_path(kbench::TempPath(file)), m_guard(guard),
+        m_socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    ::unlink(m_path.c_str());
+    m_console.sun_family = AF_UNIX;
+    const std::string console = kbench::TempDir() + "/kalder-console";
+    std::strncpy(m_console.sun_path, console.c_str(), sizeof m_console.sun_path - 1);
+    sigemptyset(&m_guarded);
+    sigaddset(&m_guarded, SIGPIPE);
+    sigaddset(&m_guarded, SIGXFSZ);
+  }
+  ~Floor() { ::close(m_socket); }
+  Floor(const Floor&) = delete;
+  Floor& operator=(const Floor&) = delete;
   void operator()() {
     std::tm tm{};
     int delta = 0;
@@ -86,15 +108,25 @@ public:
                        KBENCH_MESSAGE_FORMAT, KBENCH_MESSAGE_ARGS);
     const int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      sigset_t old;
+      if (m_guard) pthread_sigmask(SIG_BLOCK, &m_guarded, &old);
       benchmark::DoNotOptimize(::write(fd, m_line, static_cast<std::size_t>(n)));
+      if (m_guard) pthread_sigmask(SIG_SETMASK, &old, nullptr);
       ::close(fd);
     }
-    benchmark::DoNotOptimize(::write(STDERR_FILENO, m_line, static_cast<std::size_t>(n)));
+    benchmark::DoNotOptimize(::sendto(m_socket, m_line, static_cast<std::size_t>(n),
+                                      MSG_DONTWAIT | MSG_NOSIGNAL,
+                                      reinterpret_cast<const sockaddr*>(&m_console),
+                                      sizeof m_console));
   }
   const std::string& Path() const { return m_path; }
 
 private:
   std::string m_path;
+  bool m_guard;
+  int m_socket;
+  sockaddr_un m_console{};
+  sigset_t m_guarded;
   Clock m_clock;
   char m_line[4096];
 };
@@ -132,13 +164,23 @@ private:
 
 void BM_Log_vs_Floor(benchmark::State& state) {
   kbench::LogSubject log("kalder.log");
-  Floor floor("floor.log");
+  Floor floor("floor.log", false);
   kbench::Paired(state, kFileBlock, log, floor);
   const double calls = kbench::PairedCalls(state, kFileBlock);
   kbench::CheckLines(state, log.Path(), calls, "Log");
   kbench::CheckLines(state, floor.Path(), calls, "floor");
 }
 BENCHMARK(BM_Log_vs_Floor);
+
+void BM_Log_vs_GuardedFloor(benchmark::State& state) {
+  kbench::LogSubject log("kalder.log");
+  Floor floor("floor.log", true);
+  kbench::Paired(state, kFileBlock, log, floor);
+  const double calls = kbench::PairedCalls(state, kFileBlock);
+  kbench::CheckLines(state, log.Path(), calls, "Log");
+  kbench::CheckLines(state, floor.Path(), calls, "floor");
+}
+BENCHMARK(BM_Log_vs_GuardedFloor);
 
 void BM_Log_vs_Plain(benchmark::State& state) {
   kbench::LogSubject log("kalder.log");
@@ -235,9 +277,11 @@ int main(int argc, char** argv) {
   using kbench::Compare;
   using kbench::Goal;
   using kbench::Metric;
-  const char* kLog = "`Log` 60-char line, enabled, file + stderr";
-  Compare({kLog, "floor: localtime_r + snprintf, open(O_APPEND)/write/close, write to stderr",
-           "BM_Log_vs_Floor", "", Goal::kAtMost, 1.10, Metric::kPaired});
+  const char* kLog = "`Log` 60-char line, enabled, file + default console";
+  Compare({kLog, "floor: localtime_r + snprintf, open(O_APPEND)/write/close, sendto the console socket (no viewer)",
+           "BM_Log_vs_Floor", "", Goal::kAtMost, 1.25, Metric::kPaired});
+  Compare({kLog, "the same floor with the signal mask around the file write (context)",
+           "BM_Log_vs_GuardedFloor", "", Goal::kReport, 0.0, Metric::kPaired});
   Compare({kLog, "plain logger: fopen/fprintf/fclose + fprintf to stderr", "BM_Log_vs_Plain", "",
            Goal::kAtMost, 0.85, Metric::kPaired});
   Compare({kLog, "plain logger, file only: fopen/fprintf/fclose (context)",

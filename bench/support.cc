@@ -307,13 +307,17 @@ int Main(int argc, char** argv, const char* suiteTitle) {
     }
     OwnFlags()[a.substr(2, eq - 2)] = a.substr(eq + 1);
   }
-  (void)TempDir();
+  // The status log's console: the default socket, in the scratch directory
+  // (private, made by mkdtemp), where no viewer listens.
+  setenv("XDG_RUNTIME_DIR", TempDir().c_str(), 1);
+  unsetenv("KALDER_CONSOLE");
 
   const auto opts = isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                           : benchmark::ConsoleReporter::OO_Tabular;
   RecordingReporter reporter(opts);
 
-  // Every log line is echoed to standard error: measure with it on /dev/null.
+  // Nothing of the status log's reaches standard error now; a peer's echo goes
+  // to /dev/null all the same.
   std::fflush(stderr);
   const int savedErr = dup(STDERR_FILENO);
   const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);

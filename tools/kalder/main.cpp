@@ -1,4 +1,5 @@
-// kalder: a command-line host of libkalder. Subcommands monitor, time, convert.
+// kalder: a command-line host of libkalder. Subcommands monitor, time, convert,
+// console.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -23,6 +24,7 @@ const char kHelp[] =
     "                            and print the time of every sentence that has one\n"
     "  time                      one instant as GPS week, seconds, UTC and leap offset\n"
     "  convert FROM TO [VALUE]   convert lengths, angles, pressures, temperatures\n"
+    "  console                   show the lines the library logs, from every process\n"
     "\n"
     "  -h, --help     show this help\n"
     "  -V, --version  show the version\n"
@@ -75,13 +77,14 @@ int main(int argc, char** argv) {
         default: throw UsageError(GetoptProblem(c, argv, problem, sizeof problem));
       }
     }
-    if (optind >= argc) throw UsageError("no command given (monitor, time or convert)");
+    if (optind >= argc) throw UsageError("no command given (monitor, time, convert or console)");
     command = argv[optind];
     const int subArgc = argc - optind;
     char** subArgv = argv + optind;
     if (std::strcmp(command, "monitor") == 0) return RunMonitor(subArgc, subArgv);
     if (std::strcmp(command, "time") == 0) return RunTime(subArgc, subArgv);
     if (std::strcmp(command, "convert") == 0) return RunConvert(subArgc, subArgv);
+    if (std::strcmp(command, "console") == 0) return RunConsole(subArgc, subArgv);
     const char* unknown = command;
     command = nullptr;
     throw UsageError(std::string("unknown command '") + unknown + "'");

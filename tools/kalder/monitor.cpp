@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -38,6 +39,9 @@ const char kHelp[] =
     "  -l, --log FILE       log file, appended to (default kalder.log)\n"
     "      --fresh          empty the log file first\n"
     "      --no-log         do not log the traffic\n"
+    "      --echo           also show every logged line on standard error (sets\n"
+    "                       KALDER_CONSOLE=stderr); without it the log's console\n"
+    "                       lines go to 'kalder console', if one runs\n"
     "  -f, --format FORMAT  table (default, aligned), tsv or jsonl\n"
     "      --leap N|auto    GPS-UTC in seconds; auto (default) reads the system's\n"
     "                       leap-second list, or the built-in table when it is absent\n"
@@ -58,9 +62,10 @@ const char kHelp[] =
     "  kalder monitor                          the built-in capture\n"
     "  kalder monitor --baud 9600 /dev/ttyUSB0\n"
     "  kalder monitor --format tsv --no-log capture.nmea\n"
-    "  gpspipe -r | kalder monitor -\n";
+    "  gpspipe -r | kalder monitor -\n"
+    "  kalder console     (in another terminal: the logged lines, live)\n";
 
-enum LongOnly { kFresh = 256, kNoLog, kLeap, kLeapFile };
+enum LongOnly { kFresh = 256, kNoLog, kLeap, kLeapFile, kEcho };
 
 struct Counters {
   std::uint64_t bytes = 0;
@@ -94,6 +99,7 @@ int RunMonitor(int argc, char** argv) {
       {"log", required_argument, nullptr, 'l'},
       {"fresh", no_argument, nullptr, kFresh},
       {"no-log", no_argument, nullptr, kNoLog},
+      {"echo", no_argument, nullptr, kEcho},
       {"format", required_argument, nullptr, 'f'},
       {"leap", required_argument, nullptr, kLeap},
       {"leap-file", required_argument, nullptr, kLeapFile},
@@ -106,6 +112,7 @@ int RunMonitor(int argc, char** argv) {
   std::string logPath = "kalder.log";
   bool fresh = false;
   bool logging = true;
+  bool echo = false;
   Format format = Format::Table;
   const char* leapArg = nullptr;
   const char* leapFile = nullptr;
@@ -128,6 +135,7 @@ int RunMonitor(int argc, char** argv) {
       case 'l': logPath = optarg; break;
       case kFresh: fresh = true; break;
       case kNoLog: logging = false; break;
+      case kEcho: echo = true; break;
       case 'f':
         if (!ParseFormat(optarg, format)) {
           throw UsageError("--format: expected table, tsv or jsonl, not '" + std::string(optarg) + "'");
@@ -152,6 +160,9 @@ int RunMonitor(int argc, char** argv) {
     if (probe == nullptr) throw RuntimeError(logPath + ": " + std::strerror(errno));
     std::fclose(probe);
   }
+
+  // The library reads KALDER_CONSOLE at its first console line, which comes later.
+  if (echo) setenv("KALDER_CONSOLE", "stderr", 1);
 
   StopSignals stop;
   std::unique_ptr<ByteSource> source = OpenSource(sourcePath, baud);

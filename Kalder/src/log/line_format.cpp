@@ -1,20 +1,55 @@
 #include "log/line_format.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace kalder::detail {
 
-std::size_t FormatMessage(char* out, const char* format, va_list args) noexcept {
+namespace {
+
+// Whether the whole text of an over-long message ends with a newline; n is its
+// length, args a fresh copy of the arguments. The text is formatted again on the
+// heap to see its last byte; beyond kWholeTextLimit (or without memory for it)
+// the format's own last character answers, which is right for every format that
+// ends in literal text.
+constexpr std::size_t kWholeTextLimit = std::size_t{1} << 20;
+
+bool WholeTextEndsWithNewline(const char* format, va_list args, std::size_t n) noexcept {
+  if (n <= kWholeTextLimit) {
+    std::unique_ptr<char[]> whole(new (std::nothrow) char[n + 1]);
+    if (whole != nullptr) {
+      const int again = std::vsnprintf(whole.get(), n + 1, format, args);
+      return again > 0 && static_cast<std::size_t>(again) == n && whole[n - 1] == '\n';
+    }
+  }
+  const std::size_t formatLength = std::strlen(format);
+  return formatLength > 0 && format[formatLength - 1] == '\n';
+}
+
+}  // namespace
+
+std::size_t FormatMessage(char* out, const char* format, va_list args,
+                          bool* lostLineEnd) noexcept {
   out[0] = '\0';
+  if (lostLineEnd != nullptr) *lostLineEnd = false;
   if (format == nullptr) return 0;
+  va_list copy;
+  va_copy(copy, args);
   const int n = std::vsnprintf(out, kMessageCapacity, format, args);
   // vsnprintf has written a cut text when the message did not fit; such a message
   // is dropped whole, so that a reader never takes a cut one for complete.
   if (n <= 0 || static_cast<std::size_t>(n) >= kMessageCapacity) {
     out[0] = '\0';
+    if (n > 0 && lostLineEnd != nullptr) {
+      *lostLineEnd = WholeTextEndsWithNewline(format, copy, static_cast<std::size_t>(n));
+    }
+    va_end(copy);
     return 0;
   }
+  va_end(copy);
   // The message is a C string: a zero byte the format produced ("%c" of 0) ends
   // it, for the file and the console as for the hook, which sees no further.
   return std::strlen(out);
@@ -26,10 +61,21 @@ std::size_t FormatMessage(char* out, const char* format, va_list args) noexcept 
 std::string FormatElapsed(std::int64_t elapsedMs) {
   char buf[48];
   if (elapsedMs >= 60000) {
-    (void)std::snprintf(buf, sizeof buf, "min%6.2g", static_cast<double>(elapsedMs) / 60000.0);
-  } else {
-    (void)std::snprintf(buf, sizeof buf, "%7lldms", static_cast<long long>(elapsedMs));
+    // printf's "%6.2g" as the C locale writes it: std::to_chars gives the same
+    // digits and always '.', where snprintf would take the decimal point of
+    // whatever locale the host set ("min   1,5" breaks every reader of the line).
+    char number[32];
+    const auto result = std::to_chars(number, number + sizeof number,
+                                      static_cast<double>(elapsedMs) / 60000.0,
+                                      std::chars_format::general, 2);
+    const std::size_t length = static_cast<std::size_t>(result.ptr - number);
+    std::memcpy(buf, "min", 3);
+    std::size_t at = 3;
+    for (std::size_t pad = length; pad < 6; ++pad) buf[at++] = ' ';
+    std::memcpy(buf + at, number, length);
+    return std::string(buf, at + length);
   }
+  (void)std::snprintf(buf, sizeof buf, "%7lldms", static_cast<long long>(elapsedMs));
   return buf;
 }
 

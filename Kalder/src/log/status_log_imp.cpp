@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "platform/cancellation.h"
 #include "platform/clock.h"
@@ -59,18 +60,30 @@ bool CStatusLogImp::LogV(const char* format, va_list args) {
     LockGuard guard(m_csLock);
     // Each call formats into a buffer of its own: a hook that logs again through
     // this object overwrites m_szMessage, but not the text this hook was handed.
-    char message[kMessageCapacity];
-    const std::size_t length = FormatMessage(message, format, args);
+    // The buffer is the line itself, on the heap (a host thread with a small
+    // stack has no 3000 bytes to spare), with room for the usual prefix before
+    // the message, so that the line is made without moving the message.
+    std::string line(kUsualPrefixLength + kMessageCapacity, '\0');
+    char* message = &line[kUsualPrefixLength];
+    bool lostLineEnd = false;
+    const std::size_t length = FormatMessage(message, format, args, &lostLineEnd);
     std::memcpy(m_szMessage, message, length + 1);
     if (hook != nullptr) {
       inHook = true;
       return hook(this, message);
     }
-    std::string line = MakeLinePrefix();
-    line.append(message, length);
-    // One write guard for both sinks: the signal mask changes twice per line, not
-    // four times.
-    platform::WriteGuard writeGuard;
+    line.resize(kUsualPrefixLength + length);
+    // A message too long to keep is logged empty, but its line still ends where
+    // the caller's text ended it, so that the next line does not run into it.
+    if (lostLineEnd) line.push_back('\n');
+    const std::string prefix = MakeLinePrefix();
+    if (prefix.size() == kUsualPrefixLength) {
+      std::memcpy(&line[0], prefix.data(), kUsualPrefixLength);
+    } else {
+      line.replace(0, kUsualPrefixLength, prefix);
+    }
+    // Each sink keeps its own signals away (the file under a write guard, the
+    // console socket with MSG_NOSIGNAL).
     m_fileWriter.Write(line);
     DebugUIWriter::Write(line);
     return true;
@@ -122,6 +135,11 @@ void CStatusLogImp::FormatData(const unsigned char* data, int length, bool port1
   // each tagged, each with as many whole bytes as fit, rather than as one empty
   // message.
   const std::size_t perMessage = hex ? kHexBytesPerMessage : kTextBytesPerMessage;
+  // One write guard for all the lines of a split block: the signal mask changes
+  // twice for the block, not twice per line (the guards of the lines nest inside
+  // and cost nothing). Not around a text hook, which runs with the host's mask.
+  std::optional<platform::WriteGuard> shield;
+  if (count > perMessage && TextHook() == nullptr) shield.emplace();
   std::size_t done = 0;
   do {
     const std::size_t chunk = std::min(count - done, perMessage);

@@ -17,7 +17,13 @@ inline constexpr std::size_t kDebuggerLineUnits = kDebuggerBufferUnits - 1;
 // Hands one line (narrow text in the system's code page, up to its first NUL) to
 // the debugger output: converted to UTF-16 into a buffer of kDebuggerBufferUnits,
 // cut to at most kDebuggerLineUnits units where it does not fit, never inside a
-// surrogate pair, always terminated. Reports nothing and never raises a signal.
+// surrogate pair, always terminated. A cut line that ended with '\n' still ends
+// with it: the newline is the last of the kDebuggerLineUnits units (the text
+// before it is cut to kDebuggerLineUnits - 1), so that a viewer's lines never
+// run together. Reports nothing, never raises a signal, and never holds the
+// caller for long (POSIX: at most 100 ms when the console's reader is slow).
+// Uses little stack (a long or non-ASCII line is converted on the heap): one
+// line must fit a host thread with a small stack.
 // Not noexcept: on POSIX systems the write is a thread cancellation point, and a
 // host thread cancelled there must unwind rather than terminate the process.
 void WriteDebuggerLine(const std::string& line);

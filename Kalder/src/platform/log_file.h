@@ -18,6 +18,12 @@ extern const char kPathSeparator;
 // POSIX systems the bytes go as they are. Reports nothing: an empty path, a
 // missing directory, no permission or a full disk lose the line. Never raises a
 // signal into the host.
+// A line the file took only in part (the disk filled up, or the file reached a
+// size limit, in the middle of it) is taken back: the file is cut back to the
+// size it had right after that short write, less the bytes this call wrote, so
+// that it holds whole lines only and the next line does not glue onto a torn
+// one. Only this call's own bytes are cut: if the file has grown past them since
+// (another writer appended), it is left as it is.
 void AppendLine(const std::string& path, const char* bytes, std::size_t length);
 
 // Creates path, or cuts it to length 0, with the same sharing; silent like

@@ -14,9 +14,10 @@ if(WIN32)
   set(kalder_platform_extras class_constants.cpp)
 else()
   set(kalder_platform_dir ${CMAKE_CURRENT_LIST_DIR}/posix)
-  # The developer console that stands in for the debugger, and the code-page
-  # conversion that stands in for the system's.
-  set(kalder_platform_extras stderr_console.cpp utf16.cpp)
+  # The developer console that stands in for the debugger (the console socket,
+  # or standard error when asked for), and the code-page conversion that stands
+  # in for the system's.
+  set(kalder_platform_extras console_socket.cpp stderr_console.cpp utf16.cpp)
 endif()
 list(TRANSFORM kalder_platform_services PREPEND ${kalder_platform_dir}/)
 list(TRANSFORM kalder_platform_extras PREPEND ${kalder_platform_dir}/)

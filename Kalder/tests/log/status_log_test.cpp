@@ -219,6 +219,28 @@ TEST_F(StatusLogTest, MessageOf2999IsWholeAndOf3000IsEmptyAfterThePrefix) {
   EXPECT_EQ(console, text.substr(0, 2999) + text.substr(logtest::kPrefixLength + 2999));
 }
 
+// A message too long to keep is empty, but a line of the caller's that ended
+// with a newline still ends with one: the next line starts a line of its own,
+// in the file and on the console. The console's cut keeps a final newline too.
+TEST_F(StatusLogTest, OverLongAndCutLinesStillEndTheirLine) {
+  UseFile();
+  const std::string m3000(3000, 'm');
+  m_log->Log("%s\n", m3000.c_str());
+  m_log->Log("next\n");
+  const std::string hex(2998, 'h');  // as long as the longest hex dump message
+  m_log->Log("%s\n", hex.c_str());
+  const std::vector<std::string> lines = logtest::Lines(FileText());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(logtest::kPrefixLength), "\n");
+  EXPECT_EQ(lines[1].substr(logtest::kPrefixLength), "next\n");
+  EXPECT_EQ(lines[2].substr(logtest::kPrefixLength), hex + "\n");
+  const std::vector<std::string> console = logtest::Lines(m_stderr.Text());
+  ASSERT_EQ(console.size(), 3u);
+  EXPECT_EQ(console[0], lines[0]);
+  EXPECT_EQ(console[1], lines[1]);
+  EXPECT_EQ(console[2], lines[2].substr(0, 2998) + "\n") << "cut at 2999 with the newline";
+}
+
 TEST_F(StatusLogTest, NullFormatLogsAnEmptyMessage) {
   UseFile();
   CStatusLog::SetExternLogFn(&Capture::Text, nullptr);

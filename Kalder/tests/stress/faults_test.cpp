@@ -424,7 +424,8 @@ TEST(Faults, SignalStormInterruptsTheLogNeverItsLines) {
 // once a file reaches it, each further write to it raises SIGXFSZ, whose default
 // action ends the process. The log must lose those lines silently instead, both
 // when the log file reaches the limit and when standard error is a file that
-// does; the lines before the limit stay whole.
+// does; the lines before the limit stay whole, and the log file keeps no part of
+// a line it could not take whole.
 TEST(Faults, FileSizeLimitNeverKillsTheHost) {
   constexpr rlim_t kLimit = 4096;
   for (const bool limitedStderr : {false, true}) {
@@ -461,11 +462,18 @@ TEST(Faults, FileSizeLimitNeverKillsTheHost) {
     EXPECT_TRUE(r.finished && r.exited && r.exitCode == 0) << Describe(r);
     const std::string bytes = ReadFile(limited);
     EXPECT_LE(bytes.size(), kLimit);
-    // Whole lines up to the limit; only the last one may have been cut by it.
-    const std::string whole = bytes.substr(0, bytes.rfind('\n') + 1);
+    // The log file holds whole lines only: each line the limit cut was taken
+    // back, and the short dump logged last still fitted after them. Standard
+    // error keeps the part it took of the line the limit cut.
+    const std::string whole = limitedStderr ? bytes.substr(0, bytes.rfind('\n') + 1) : bytes;
     std::vector<std::string> torn;
-    const std::vector<std::string> lines = MessagesOf(whole, &torn);
+    std::vector<std::string> lines = MessagesOf(whole, &torn);
     EXPECT_TRUE(torn.empty());
+    if (!limitedStderr) {
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), "<COM1>01 02 03 \n");
+      lines.pop_back();
+    }
     EXPECT_GT(lines.size(), 10u);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       EXPECT_EQ(lines[i], std::to_string(i) + " " + std::string(100, 'f') + "\n");

@@ -1,34 +1,58 @@
 // The debugger line on POSIX systems: the text the Windows debugger would receive
-// (the line as UTF-16, cut to kDebuggerLineUnits), written to the developer
-// console as UTF-8.
+// (the line as UTF-16, cut to kDebuggerLineUnits), sent as UTF-8 to the developer
+// console the process chose (console_socket.h).
 #include "platform/debug_console.h"
 
-#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include "platform/posix/console_socket.h"
 #include "platform/posix/stderr_console.h"
 #include "platform/posix/utf16.h"
 
 namespace kalder::platform {
+namespace {
+
+void Emit(const posix::ConsoleTarget& console, const char* bytes, std::size_t length) {
+  if (console.kind == posix::ConsoleKind::Socket) {
+    posix::SendConsoleDatagram(console, bytes, length);
+  } else {
+    posix::WriteConsoleBytes(bytes, length);
+  }
+}
+
+}  // namespace
 
 void WriteDebuggerLine(const std::string& line) {
+  const posix::ConsoleTarget& console = posix::ProcessConsole();
+  if (console.kind == posix::ConsoleKind::None) return;
+  const int savedErrno = errno;
   // Plain ASCII, the usual line, converts to UTF-16 and back to the very same
-  // bytes: those bytes, up to the first NUL and cut where the conversion would
-  // cut them, go out as they are, without the two conversions.
-  const std::size_t limit = std::min(line.size(), kDebuggerLineUnits);
-  std::size_t ascii = 0;
-  while (ascii < limit) {
-    const auto b = static_cast<unsigned char>(line[ascii]);
-    if (b == 0 || b >= 0x80) break;
-    ++ascii;
+  // bytes, one unit each: those bytes go out as they are, without a copy.
+  std::size_t size = line.size();
+  bool ascii = true;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    if (b == 0) {
+      size = i;
+      break;
+    }
+    if (b >= 0x80) ascii = false;
   }
-  if (ascii == limit || line[ascii] == '\0') {
-    posix::WriteConsoleBytes(line.data(), ascii);
-    return;
+  if (ascii && size <= kDebuggerLineUnits) {
+    Emit(console, line.data(), size);
+  } else if (ascii && line[size - 1] != '\n') {
+    Emit(console, line.data(), kDebuggerLineUnits);
+  } else if (ascii && console.kind == posix::ConsoleKind::Socket) {
+    // Cut, keeping the newline that ends it: two pieces of one datagram.
+    posix::SendConsoleDatagram(console, line.data(), kDebuggerLineUnits - 1, "\n", 1);
+  } else {
+    // On the heap: the cut text of a long line takes up to 9 KB, more than a
+    // small host thread's stack may spare.
+    const std::string text = posix::DebuggerText(line.data(), size, kDebuggerLineUnits);
+    Emit(console, text.data(), text.size());
   }
-  char16_t units[kDebuggerBufferUnits];
-  const std::size_t count = posix::NarrowToUtf16(line, units, kDebuggerBufferUnits);
-  char bytes[kDebuggerLineUnits * 3];
-  posix::WriteConsoleBytes(bytes, posix::Utf16ToUtf8(units, count, bytes));
+  errno = savedErrno;
 }
 
 }  // namespace kalder::platform

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix/write_errors.h"
@@ -34,6 +35,21 @@ void CloseQuietly(int fd) {
   ::close(fd);
 }
 
+// A line the file took only in part: the part is taken back, so that the file
+// holds whole lines only and the next line starts a line of its own. Our bytes
+// end where our descriptor's offset stands (O_APPEND moved it to the end before
+// each write); they are cut off only while the file still ends there, so that a
+// line another writer appended meanwhile is never cut instead.
+void TakeBack(int fd, std::size_t written) {
+  const off_t end = ::lseek(fd, 0, SEEK_CUR);
+  struct stat st {};
+  if (end < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != end) return;
+  const off_t start = end - static_cast<off_t>(written);
+  if (start < 0) return;
+  while (::ftruncate(fd, start) != 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 void TruncateFile(const std::string& path) {
@@ -49,17 +65,18 @@ void AppendLine(const std::string& path, const char* bytes, std::size_t length) 
   // A FIFO whose reader has gone, or a file at the process's size limit, would
   // raise a signal that ends the host.
   WriteGuard guard;
-  while (length > 0) {
-    const ssize_t n = ::write(fd, bytes, length);
+  std::size_t written = 0;
+  while (written < length) {
+    const ssize_t n = ::write(fd, bytes + written, length - written);
     if (n < 0) {
       if (errno == EINTR) continue;
       posix::NoteWriteError(errno);
       break;  // ENOSPC, EFBIG, EPIPE, EIO, EAGAIN...: the line is lost, silently
     }
     if (n == 0) break;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
+    written += static_cast<std::size_t>(n);
   }
+  if (written > 0 && written < length) TakeBack(fd, written);
   CloseQuietly(fd);
 }
 

@@ -1,4 +1,5 @@
-// The developer console of a POSIX process: standard error.
+// KALDER_CONSOLE=stderr: the developer console on standard error, as a host that
+// asks for it sees it in its terminal or pipe.
 #ifndef KALDER_PLATFORM_POSIX_STDERR_CONSOLE_H
 #define KALDER_PLATFORM_POSIX_STDERR_CONSOLE_H
 
@@ -7,8 +8,11 @@
 namespace kalder::platform::posix {
 
 // Writes bytes (UTF-8) to standard error, in one write where the descriptor allows
-// it. Never raises SIGPIPE or SIGXFSZ, never blocks for long (a pipe or socket
-// reader that has stopped reading loses the line after 100 ms), reports nothing.
+// it, and never for longer than kConsoleWaitMillis in all, whatever the
+// descriptor: a pipe or socket nobody reads, a terminal stopped with XOFF, a
+// slow reader. What has not gone by then is dropped; so is the line when a
+// signal interrupts the wait (a host stopping on SIGINT stops). Never raises
+// SIGPIPE or SIGXFSZ, reports nothing, leaves standard error's own flags alone.
 // Not noexcept: poll and write are cancellation points.
 void WriteConsoleBytes(const char* bytes, std::size_t length);
 

@@ -1,5 +1,5 @@
 // The debugger line on POSIX systems: the UTF-8 to UTF-16 conversion and cut that
-// stand in for the system's, and the developer console (standard error) it goes to.
+// stand in for the system's, and the developer console it goes to.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -15,69 +15,94 @@
 
 namespace {
 
-using kalder::platform::kDebuggerBufferUnits;
+using kalder::platform::kDebuggerLineUnits;
 using kalder::platform::WriteDebuggerLine;
-using kalder::platform::posix::NarrowToUtf16;
+using kalder::platform::posix::DebuggerText;
+using kalder_test::ReadAvailable;
 using kalder_test::StderrRedirect;
 
-
-std::u16string Convert(const std::string& text, std::size_t capacity = kDebuggerBufferUnits) {
-  std::u16string out(capacity, u'\xAAAA');
-  const std::size_t n = NarrowToUtf16(text, out.data(), capacity);
-  EXPECT_EQ(out[n], u'\0') << "no terminator";
-  out.resize(n);
-  return out;
+std::string Text(const std::string& bytes, std::size_t units = kDebuggerLineUnits) {
+  return DebuggerText(bytes.data(), bytes.size(), units);
 }
 
 struct ConversionCase {
   const char* name;
   std::string bytes;
-  std::u16string units;
+  std::string text;  // what the debugger receives, back in UTF-8
 };
 
-TEST(DebuggerLine, ConvertsUtf8AndReplacesEachInvalidByte) {
+TEST(DebuggerLine, KeepsUtf8AndReplacesEachInvalidByte) {
+  const std::string fffd = "\xEF\xBF\xBD";
   const ConversionCase cases[] = {
-      {"ascii", "GPGGA,1\r\n", u"GPGGA,1\r\n"},
-      {"two/three/four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u00E9\u20AC\U0001F600"},
-      {"stray continuation", "a\x80z", u"a\uFFFDz"},
-      {"latin-1 byte", "caf\xE9!", u"caf\uFFFD!"},
-      {"overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
-      {"surrogate encoded", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-      {"cut short", "\xE2\x82", u"\uFFFD\uFFFD"},
-      {"cut short before ascii", "\xE2\x82z", u"\uFFFD\uFFFDz"},
-      {"ends at NUL", std::string("ab\0cd", 5), u"ab"},
-      {"empty", "", u""},
+      {"ascii", "GPGGA,1\r\n", "GPGGA,1\r\n"},
+      {"two/three/four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"stray continuation", "a\x80z", "a" + fffd + "z"},
+      {"latin-1 byte", "caf\xE9!", "caf" + fffd + "!"},
+      {"overlong", "\xC0\xAF", fffd + fffd},
+      {"surrogate encoded", "\xED\xA0\x80", fffd + fffd + fffd},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+      {"cut short", "\xE2\x82", fffd + fffd},
+      {"cut short before ascii", "\xE2\x82z", fffd + fffd + "z"},
+      {"ends at NUL", std::string("ab\0cd", 5), "ab"},
+      {"sequence cut by NUL", std::string("\xE2\x82\0z", 4), fffd + fffd},
+      {"empty", "", ""},
   };
   for (const ConversionCase& c : cases) {
-    EXPECT_EQ(Convert(c.bytes), c.units) << c.name;
+    EXPECT_EQ(Text(c.bytes), c.text) << c.name;
   }
 }
 
-TEST(DebuggerLine, CutsTo2999UnitsWithoutSplittingASurrogatePair) {
-  EXPECT_EQ(Convert(std::string(2999, 'a')).size(), 2999u);
-  EXPECT_EQ(Convert(std::string(5000, 'a')).size(), 2999u);
-  // 2998 units used: the pair for U+1F600 would need two more; it is left out.
-  const std::u16string cut = Convert(std::string(2998, 'a') + "\xF0\x9F\x98\x80");
-  EXPECT_EQ(cut, std::u16string(2998, u'a'));
-  const std::u16string fits = Convert(std::string(2997, 'a') + "\xF0\x9F\x98\x80");
-  EXPECT_EQ(fits.size(), 2999u);
-  EXPECT_EQ(fits.substr(2997), u"\U0001F600");
-  EXPECT_EQ(Convert("abc", 1), u"");
-  EXPECT_EQ(Convert("abc", 3), u"ab");
-}
+struct CutCase {
+  const char* name;
+  std::string bytes;
+  std::string text;
+};
 
-std::string ReadAll(int fd) {
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+TEST(DebuggerLine, CutsTo2999UnitsKeepingPairsWholeAndTheFinalNewline) {
+  const std::string a2998(2998, 'a');
+  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600: two units
+  const std::string e = "\xC3\xA9";              // U+00E9: one unit, two bytes
+  const CutCase cases[] = {
+      {"2999 units fit", std::string(2999, 'a'), std::string(2999, 'a')},
+      {"5000 cut", std::string(5000, 'a'), std::string(2999, 'a')},
+      {"2999 with the newline fit", a2998 + "\n", a2998 + "\n"},
+      {"3000 with the newline: cut, newline kept", std::string(2999, 'a') + "\n", a2998 + "\n"},
+      {"long line keeps its newline", std::string(4000, 'h') + "\n", std::string(2998, 'h') + "\n"},
+      {"non-ASCII long line keeps its newline", std::string(3000, '\xE9') + "\n",
+       [] {
+         std::string s;
+         for (int i = 0; i < 2998; ++i) s += "\xEF\xBF\xBD";
+         return s + "\n";
+       }()},
+      {"a pair that does not fit is left out", a2998 + smile, a2998},
+      {"a pair that fits", std::string(2997, 'a') + smile, std::string(2997, 'a') + smile},
+      {"pair left out before the kept newline", std::string(2997, 'a') + smile + "x\n",
+       std::string(2997, 'a') + "\n"},
+      {"two-byte characters count one unit each", [&] {
+         std::string s;
+         for (int i = 0; i < 3000; ++i) s += e;
+         return s;
+       }(),
+       [&] {
+         std::string s;
+         for (int i = 0; i < 2999; ++i) s += e;
+         return s;
+       }()},
+      {"newline inside, not at the end, is no reason", std::string(10, 'n') + "\n" + std::string(3000, 'm'),
+       std::string(10, 'n') + "\n" + std::string(2988, 'm')},
+  };
+  for (const CutCase& c : cases) {
+    const std::string got = Text(c.bytes);
+    EXPECT_EQ(got.size(), c.text.size()) << c.name;
+    EXPECT_EQ(got, c.text) << c.name;
   }
-  return out;
+  EXPECT_EQ(Text("abc", 0), "");
+  EXPECT_EQ(Text("abc\n", 1), "\n");
+  EXPECT_EQ(Text("abc", 2), "ab");
 }
 
+// Standard error is the console here (KALDER_CONSOLE=stderr, the test's
+// environment).
 TEST(DebuggerLine, LineReachesStderrCutAndAsUtf8) {
   int p[2];
   ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
@@ -85,9 +110,11 @@ TEST(DebuggerLine, LineReachesStderrCutAndAsUtf8) {
     StderrRedirect redirect(p[1]);
     WriteDebuggerLine("caf\xC3\xA9 \xE9\n");
     WriteDebuggerLine(std::string(3500, 'x'));
+    WriteDebuggerLine(std::string(3500, 'y') + "\n");
   }
   close(p[1]);
-  EXPECT_EQ(ReadAll(p[0]), "caf\xC3\xA9 \xEF\xBF\xBD\n" + std::string(2999, 'x'));
+  EXPECT_EQ(ReadAvailable(p[0]), "caf\xC3\xA9 \xEF\xBF\xBD\n" + std::string(2999, 'x') +
+                                     std::string(2998, 'y') + "\n");
   close(p[0]);
 }
 
