@@ -1,14 +1,16 @@
-# Installs the runtime component into a scratch prefix and runs the installed
+# Installs the library's runtime component and the tool's into a scratch prefix and runs the installed
 # kalder from outside the build tree: it must find the installed libkalder through
 # its relative run path, with no LD_LIBRARY_PATH.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P install_tool.cmake
 file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
-                        --component runtime
-                RESULT_VARIABLE rc OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${rc}")
-endif()
+foreach(component runtime tool)
+  execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                          --component ${component}
+                  RESULT_VARIABLE rc OUTPUT_QUIET)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install of ${component} failed: ${rc}")
+  endif()
+endforeach()
 set(tool "${PREFIX}/bin/kalder")
 if(NOT EXISTS "${tool}")
   message(FATAL_ERROR "no ${tool} after install")
