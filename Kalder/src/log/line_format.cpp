@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/text_format.h"
+
 namespace kalder::detail {
 
 namespace {
@@ -21,7 +23,7 @@ bool WholeTextEndsWithNewline(const char* format, va_list args, std::size_t n) n
   if (n <= kWholeTextLimit) {
     std::unique_ptr<char[]> whole(new (std::nothrow) char[n + 1]);
     if (whole != nullptr) {
-      const int again = std::vsnprintf(whole.get(), n + 1, format, args);
+      const int again = platform::FormatText(whole.get(), n + 1, format, args);
       return again > 0 && static_cast<std::size_t>(again) == n && whole[n - 1] == '\n';
     }
   }
@@ -38,8 +40,8 @@ std::size_t FormatMessage(char* out, const char* format, va_list args,
   if (format == nullptr) return 0;
   va_list copy;
   va_copy(copy, args);
-  const int n = std::vsnprintf(out, kMessageCapacity, format, args);
-  // vsnprintf has written a cut text when the message did not fit; such a message
+  const int n = platform::FormatText(out, kMessageCapacity, format, args);
+  // FormatText has written a cut text when the message did not fit; such a message
   // is dropped whole, so that a reader never takes a cut one for complete.
   if (n <= 0 || static_cast<std::size_t>(n) >= kMessageCapacity) {
     out[0] = '\0';

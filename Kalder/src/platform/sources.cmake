@@ -7,6 +7,7 @@ set(kalder_platform_services
   log_file.cpp
   module_entry.cpp
   recursive_lock.cpp
+  text_format.cpp
   write_guard.cpp)
 if(WIN32)
   set(kalder_platform_dir ${CMAKE_CURRENT_LIST_DIR}/windows)

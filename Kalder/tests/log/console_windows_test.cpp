@@ -30,7 +30,7 @@ TEST(StatusLogDebugger, EachLineOnceWholeAndLongOnesCutAt2999Units) {
   EXPECT_EQ(received[1], file[1]);
   EXPECT_EQ(file[1].substr(logtest::kPrefixLength), "caf\xE9 2\n");
   EXPECT_EQ(file[2].size(), logtest::kPrefixLength + longMessage.size() + 1);
-  EXPECT_EQ(received[2], file[2].substr(0, 2999));
+  EXPECT_EQ(received[2], file[2].substr(0, 2998) + "\n");
   EXPECT_EQ(received[3], file[3]);
   CStatusLog::DeleteInstance(log);
 }

@@ -132,6 +132,9 @@ TEST(LineFormat, MinuteFormIsTheCLocalesInEveryLocale) {
   }
   // A locale with a decimal comma: installed, or made for this test when the
   // locale sources are there.
+#ifdef _WIN32
+  std::setlocale(LC_NUMERIC, "German_Germany.1252");
+#else
   const char* kGerman = "de_DE.UTF-8";
   if (std::setlocale(LC_NUMERIC, kGerman) == nullptr) {
     kalder_test::ScratchDir scratch;
@@ -143,6 +146,7 @@ TEST(LineFormat, MinuteFormIsTheCLocalesInEveryLocale) {
       unsetenv("LOCPATH");
     }
   }
+#endif
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   if (std::string(probe) != "1,5") {

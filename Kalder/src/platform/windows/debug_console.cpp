@@ -5,7 +5,7 @@
 #include "platform/debug_console.h"
 
 #include <algorithm>
-#include <cstring>
+#include <memory>
 #include <vector>
 
 #include <windows.h>
@@ -20,16 +20,20 @@ bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 // A line that does not fit the buffer: MultiByteToWideChar fails on it and what
 // it left in the buffer is not specified, so convert it whole and keep the first
-// kDebuggerLineUnits units, one fewer where the cut would split a surrogate pair.
+// kDebuggerLineUnits units, one fewer where the cut would split a surrogate pair;
+// a line that ended with '\n' keeps it as its last unit.
 void CutToBuffer(const char* line, wchar_t* buffer) {
   const int needed = MultiByteToWideChar(CP_ACP, 0, line, -1, nullptr, 0);
   std::size_t kept = 0;
   if (needed > 0) {
     std::vector<wchar_t> whole(static_cast<std::size_t>(needed));
     if (MultiByteToWideChar(CP_ACP, 0, line, -1, whole.data(), needed) > 0) {
-      kept = std::min(whole.size() - 1, kDebuggerLineUnits);
-      if (kept > 0 && IsHighSurrogate(whole[kept - 1])) --kept;
-      std::memcpy(buffer, whole.data(), kept * sizeof(wchar_t));
+      const std::size_t units = whole.size() - 1;  // without the terminator
+      const bool newline = units > 0 && whole[units - 1] == L'\n';
+      kept = std::min(units, newline ? kDebuggerLineUnits - 1 : kDebuggerLineUnits);
+      if (kept > 0 && kept < units && IsHighSurrogate(whole[kept - 1])) --kept;
+      std::copy(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(kept), buffer);
+      if (newline && kept < units) buffer[kept++] = L'\n';
     }
   }
   buffer[kept] = L'\0';
@@ -38,11 +42,12 @@ void CutToBuffer(const char* line, wchar_t* buffer) {
 }  // namespace
 
 void WriteDebuggerLine(const std::string& line) {
-  wchar_t buffer[kDebuggerBufferUnits];
-  if (MultiByteToWideChar(CP_ACP, 0, line.c_str(), -1, buffer, kBufferUnits) == 0) {
-    CutToBuffer(line.c_str(), buffer);
+  // 6 KB: on the heap, so that a host thread with a small stack can log.
+  const std::unique_ptr<wchar_t[]> buffer(new wchar_t[kDebuggerBufferUnits]);
+  if (MultiByteToWideChar(CP_ACP, 0, line.c_str(), -1, buffer.get(), kBufferUnits) == 0) {
+    CutToBuffer(line.c_str(), buffer.get());
   }
-  OutputDebugStringW(buffer);
+  OutputDebugStringW(buffer.get());
 }
 
 }  // namespace kalder::platform

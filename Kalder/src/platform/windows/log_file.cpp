@@ -36,6 +36,23 @@ std::string WithCrLf(const char* bytes, std::size_t length) {
   return out;
 }
 
+// Cuts off the bytes of a line the disk took only in part, so that the file holds
+// whole lines. The append-only handle may not change the file's length: a second
+// handle does, if the file still ends where this short write left it.
+void TakeBack(const std::string& path, HANDLE file, DWORD written) {
+  LARGE_INTEGER end;
+  if (!GetFileSizeEx(file, &end) || end.QuadPart < static_cast<LONGLONG>(written)) return;
+  const HANDLE cutter = Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  if (cutter == INVALID_HANDLE_VALUE) return;
+  LARGE_INTEGER now;
+  if (GetFileSizeEx(cutter, &now) && now.QuadPart == end.QuadPart) {
+    LARGE_INTEGER start;
+    start.QuadPart = end.QuadPart - written;
+    if (SetFilePointerEx(cutter, start, nullptr, FILE_BEGIN)) SetEndOfFile(cutter);
+  }
+  CloseHandle(cutter);
+}
+
 }  // namespace
 
 void TruncateFile(const std::string& path) {
@@ -55,9 +72,11 @@ void AppendLine(const std::string& path, const char* bytes, std::size_t length) 
     length = translated.size();
   }
   // A log line is far below 4 GiB (the message buffer holds 3000 bytes), so one
-  // WriteFile takes it whole; a short or failed write (a full disk) loses it.
+  // WriteFile takes it whole; a failed write (a full disk) loses it, and a short
+  // one is taken back.
   DWORD written = 0;
   if (length <= MAXDWORD) WriteFile(file, bytes, static_cast<DWORD>(length), &written, nullptr);
+  if (written > 0 && written < length) TakeBack(path, file, written);
   CloseHandle(file);
 }
 

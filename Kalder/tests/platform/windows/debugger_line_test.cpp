@@ -1,6 +1,6 @@
 // The debugger line on Windows, as a debugger receives it: converted from the ANSI
-// code page, cut at 2999 units where it does not fit the 3000-unit buffer, always
-// terminated, each line exactly once.
+// code page, cut at 2999 units where it does not fit the 3000-unit buffer (a final
+// newline kept as the last of them), always terminated, each line exactly once.
 #include "platform/debug_console.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +31,8 @@ TEST(DebuggerLine, ConvertedCutAndTerminated) {
       {"exactly 2999", fits, fits},
       {"3000 cut", fits + "b", fits},
       {"far too long", std::string(20000, 'c'), std::string(kDebuggerLineUnits, 'c')},
+      {"2999 with its newline", fits.substr(1) + "\n", fits.substr(1) + "\n"},
+      {"cut, newline kept", std::string(5000, 'd') + "\n", std::string(kDebuggerLineUnits - 1, 'd') + "\n"},
       {"long with ANSI", std::string(3100, '\xE9'), std::string(kDebuggerLineUnits, '\xE9')},
   };
   for (const LineCase& c : cases) {
