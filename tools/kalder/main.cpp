@@ -57,6 +57,7 @@ const char* GetoptProblem(int c, char** argv, char* buffer, unsigned size) {
 
 int main(int argc, char** argv) {
   using namespace kalder_tool;
+  ReopenClosedStandardStreams();  // first: before anything opens a descriptor
   static const option kOptions[] = {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
