@@ -92,8 +92,12 @@ TEST(KalderMonitor, SampleRowsAreRight) {
   ASSERT_EQ(byLine.size(), rows.size()) << "one row per sentence";
 
   // Walk the capture: every good time sentence has its row, and nothing else has one.
+  // The time-only sentences (GGA, GLL) take the date of the latest RMC or ZDA, a
+  // day on when midnight came between them.
   const auto lines = Lines(Sample());
-  std::size_t timeSentences = 0, dated = 0;
+  std::size_t timeSentences = 0, dated = 0, carried = 0;
+  int lastDay = 0, lastMonth = 0, lastYear = 0;
+  double lastTimeOfDay = 0.0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const long lineNo = static_cast<long>(i + 1);
     const std::string& text = lines[i];
@@ -108,43 +112,53 @@ TEST(KalderMonitor, SampleRowsAreRight) {
     const auto f = Fields(text);
     SCOPED_TRACE(text);
     EXPECT_EQ(row.sentence, f[0]);
-    EXPECT_EQ(row.leapSource, "list");
+    EXPECT_EQ(row.check, "ok");
+    EXPECT_EQ(row.offset, "") << "a capture has no arrival times";
     // week * 604800 + seconds of week is the GPS seconds column.
     EXPECT_NEAR(std::stoll(row.week) * 604800.0 + std::stod(row.sow), std::stod(row.gps), 0.0011);
-    std::string time, date;
+    std::string time = f[0] == "GPGLL" ? f[5] : f[1];
+    const double timeOfDay = std::stoi(time.substr(0, 2)) * 3600.0 +
+                             std::stoi(time.substr(2, 2)) * 60.0 + std::stod(time.substr(4));
     int day = 0, month = 0, year = 0;
     if (f[0] == "GPRMC") {
-      time = f[1];
       day = std::stoi(f[9].substr(0, 2));
       month = std::stoi(f[9].substr(2, 2));
       const int yy = std::stoi(f[9].substr(4, 2));
       year = yy < 80 ? 2000 + yy : 1900 + yy;
+      EXPECT_EQ(row.valid, f[2] == "A" ? "yes" : "no");
     } else if (f[0] == "GPZDA") {
-      time = f[1];
       day = std::stoi(f[2]);
       month = std::stoi(f[3]);
       year = std::stoi(f[4]);
+      EXPECT_EQ(row.valid, "");
     }
-    if (time.empty()) {
-      // GGA and GLL carry no date: the host's date, and the sentence's time of day.
-      EXPECT_EQ(row.dateSource, "host");
-      EXPECT_EQ(row.suspect, "");
-      const std::string t = f[0] == "GPGLL" ? f[5] : f[1];
-      EXPECT_EQ(row.utc.substr(11, 12), t.substr(0, 2) + ":" + t.substr(2, 2) + ":" +
-                                            t.substr(4, 2) + t.substr(6) + "0");
-      continue;
+    if (day != 0) {
+      ++dated;
+      EXPECT_EQ(row.dateSource, "sentence");
+      lastDay = day, lastMonth = month, lastYear = year, lastTimeOfDay = timeOfDay;
+    } else {
+      ++carried;
+      EXPECT_EQ(row.dateSource, "carried");
+      ASSERT_NE(lastYear, 0) << "the sample begins with an RMC";
+      day = lastDay, month = lastMonth, year = lastYear;
+      if (timeOfDay < lastTimeOfDay - 43200.0) {  // the sample's one midnight: 28 to 29 Nov
+        ASSERT_EQ(day, 28);
+        ++day;
+      }
     }
-    ++dated;
     const Expected want = ExpectFor(time, day, month, year);
-    EXPECT_EQ(row.dateSource, "sentence");
     EXPECT_EQ(row.utc, want.utc);
     EXPECT_EQ(row.leap, std::to_string(want.leap));
+    // The test list expires on 2026-01-01.
+    EXPECT_EQ(row.leapSource, year >= 2026 ? "expired" : "list");
     char gps[64];
     std::snprintf(gps, sizeof gps, "%.3f", want.gps);
     EXPECT_EQ(row.gps, gps);
     // Boot default before the GPS epoch, then two epochs 1024 weeks early.
     EXPECT_EQ(row.suspect, year == 1980 ? "before-epoch" : year == 2007 ? "rollover" : "");
   }
+  EXPECT_GT(dated, 150u);
+  EXPECT_GT(carried, 150u);
   EXPECT_EQ(rows.size(), timeSentences);
   EXPECT_GT(dated, 150u);
 
@@ -179,7 +193,8 @@ TEST(KalderMonitor, SampleRowsAreRight) {
   EXPECT_EQ(summary.at("bytes read"), std::to_string(Sample().size()));
   EXPECT_EQ(summary.at("log file"), "(none)");
   EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: line 329: checksum error: \\$GPRMC,000010\\.25,")));
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: line 175: truncated or no checksum: \\$GPGGA,235920\\.25,")));
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: line 175: truncated: \\$GPGGA,235920\\.25,")));
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: warning: the leap-second list .* expired on 2026-01-01")));
   EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: end of input \\(built-in sample capture\\)")));
 }
 
@@ -195,7 +210,7 @@ TEST(KalderMonitor, FormatsCarryTheSameRows) {
   const auto jsonLines = Lines(jsonl.out);
   ASSERT_EQ(tableLines.size(), rows.size() + 1);
   ASSERT_EQ(jsonLines.size(), rows.size());
-  EXPECT_TRUE(std::regex_search(tableLines[0], std::regex("^ +LINE +SENTENCE +UTC +WEEK +SOW +GPS SECONDS +LEAP +FROM +DATE +SUSPECT$")));
+  EXPECT_TRUE(std::regex_search(tableLines[0], std::regex("^ +LINE +SENTENCE +UTC +WEEK +SOW +GPS SECONDS +LEAP +FROM +DATE +VALID +CHECK +OFFSET +SUSPECT$")));
   // Aligned: every column starts where the header's does.
   const std::size_t utcColumn = tableLines[0].find("UTC");
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -203,15 +218,18 @@ TEST(KalderMonitor, FormatsCarryTheSameRows) {
     SCOPED_TRACE(tableLines[i + 1]);
     EXPECT_EQ(tableLines[i + 1].find(r.utc), utcColumn);
     std::string cells = std::to_string(r.line) + " " + r.sentence + " " + r.utc + " " + r.week +
-                        " " + r.sow + " " + r.gps + " " + r.leap + " fixed " + r.dateSource;
+                        " " + r.sow + " " + r.gps + " " + r.leap + " fixed " + r.dateSource +
+                        " " + (r.valid.empty() ? "-" : r.valid) + " " + r.check + " -";
     if (!r.suspect.empty()) cells += " ! " + r.suspect;
     EXPECT_EQ(std::regex_replace(std::regex_replace(tableLines[i + 1], std::regex("^ +"), ""), std::regex(" +"), " "), cells);
     const std::string suspect = r.suspect.empty() ? "null" : "\"" + r.suspect + "\"";
+    const std::string valid = r.valid == "yes" ? "true" : r.valid == "no" ? "false" : "null";
     EXPECT_EQ(jsonLines[i], "{\"line\":" + std::to_string(r.line) + ",\"sentence\":\"" + r.sentence +
                                 "\",\"utc\":\"" + r.utc + "\",\"week\":" + r.week + ",\"sow\":" +
                                 r.sow + ",\"gps_seconds\":" + r.gps + ",\"leap\":" + r.leap +
                                 ",\"leap_source\":\"fixed\",\"date_source\":\"" + r.dateSource +
-                                "\",\"suspect\":" + suspect + "}");
+                                "\",\"valid\":" + valid + ",\"check\":\"" + r.check +
+                                "\",\"offset_ms\":null,\"suspect\":" + suspect + "}");
   }
 }
 
@@ -293,20 +311,26 @@ TEST(KalderMonitor, StandardInputWithWhatRealStreamsHold) {
       zda + "\r\n" +                                                      // 6
       empty + "\r\n" +                                                    // 7  no time: no row
       badDate + "\n" +                                                    // 8
-      gll + "\r" + gns + "\r\n" +                                         // 9  bare CR
-      "$GPTXT," + std::string(300, 'A') + "\n" +                          // 10 overlong
-      lower + "\n" +                                                      // 11
-      "$GPRMC,120009.00,A,,,,,,,010125,,,A";                              // 12 cut by the end
+      gll + "\r" + gns + "\r\n" +                                         // 9, 10 bare CR
+      "$GPTXT," + std::string(300, 'A') + "\n" +                          // 11 overlong
+      lower + "\n" +                                                      // 12
+      "$GPGGA,120010.00,,,,,1,05,,,,,,,\r\n" +                            // 13 no checksum
+      "$GPGGA,120011.00,,,\r\n" +                                         // 14 cut by a line end
+      "$GPRMC,120009.00,A,,,,,,,010125,,,A";                              // 15 cut by the end
   const std::string dir = TempDir("monitor_stdin");
   const RunResult r = RunTool({"monitor", "--format", "tsv", "--leap", "18", "--fresh", "--log",
                                dir + "/in.log", "-"}, input);
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = ParseRows(r.out);
   std::vector<std::string> got;
-  for (const auto& row : rows) got.push_back(std::to_string(row.line) + " " + row.sentence + " " + row.dateSource);
-  const std::vector<std::string> want = {"3 GPRMC sentence", "4 GPGGA host",  "4 GPRMC sentence",
-                                         "6 GPZDA sentence", "9 GPGLL host",  "9 GNGNS host",
-                                         "11 GPRMC sentence"};
+  for (const auto& row : rows) {
+    got.push_back(std::to_string(row.line) + " " + row.sentence + " " + row.dateSource + " " +
+                  (row.valid.empty() ? "-" : row.valid) + " " + row.check);
+  }
+  const std::vector<std::string> want = {
+      "3 GPRMC sentence yes ok", "4 GPGGA carried no ok",  "4 GPRMC sentence yes ok",
+      "6 GPZDA sentence - ok",   "9 GPGLL carried yes ok", "10 GNGNS carried no ok",
+      "12 GPRMC sentence yes ok", "13 GPGGA carried yes nochecksum"};
   EXPECT_EQ(got, want);
   ASSERT_EQ(rows.size(), want.size());
   EXPECT_EQ(rows[0].utc, "2025-01-01T12:00:00.000Z");
@@ -314,12 +338,14 @@ TEST(KalderMonitor, StandardInputWithWhatRealStreamsHold) {
   EXPECT_EQ(rows[3].utc, "2025-01-01T12:00:04.000Z");
   EXPECT_EQ(rows[0].week, "2347");
   EXPECT_EQ(rows[0].sow, "302418.000");
-  EXPECT_EQ(rows[4].utc.substr(10), "T12:00:06.000Z");
+  EXPECT_EQ(rows[4].utc, "2025-01-01T12:00:06.000Z");
+  EXPECT_EQ(rows[7].utc, "2025-01-01T12:00:10.000Z");
 
   const auto summary = ParseSummary(r.err);
-  EXPECT_EQ(summary.at("sentences"), "12");
+  EXPECT_EQ(summary.at("sentences"), "14");
   EXPECT_EQ(summary.at("checksum errors"), "0");
-  EXPECT_EQ(summary.at("truncated"), "3");  // NUL, overlong, end of input
+  EXPECT_EQ(summary.at("no checksum"), "1");
+  EXPECT_EQ(summary.at("truncated"), "4");  // NUL, overlong, too few fields, end of input
   EXPECT_EQ(summary.at("invalid times"), "1");
   EXPECT_EQ(summary.at("bytes read"), std::to_string(input.size()));
   EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: line 8: GPRMC: invalid date field '2208-1'")));
