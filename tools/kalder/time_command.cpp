@@ -170,7 +170,7 @@ int RunTime(int argc, char** argv) {
   }
   // Every form from the value rounded to the digits shown, so that they agree:
   // 604799.9999 s is the next week's 0.000 s, not 604800.000.
-  const CENTime shown = RoundedToMs(t);
+  const CENTime shown = RoundedToMs(t, leap);
   std::printf("GPS week         %d\n", shown.m_nWeek);
   std::printf("seconds of week  %.3f\n", shown.m_dSecOfWeek);
   std::printf("GPS seconds      %.3f\n", shown.GetGPSTime());

@@ -10,11 +10,16 @@ void ApplyLeap(CENTime& t, const LeapChoice& leap, bool secondSixty) {
   t.SetTime(t.m_nWeek, t.m_dSecOfWeek + offset + (secondSixty ? 1.0 : 0.0), offset);
 }
 
-CENTime RoundedToMs(const CENTime& t) {
+CENTime RoundedToMs(const CENTime& t, const LeapChoice& leap) {
   double sow = t.m_dSecOfWeek;
   if (std::isfinite(sow)) sow = std::round(sow * 1000.0) / 1000.0;
   // The constructor normalises: 604800.0 s is the next week's 0.0 s.
-  return CENTime(t.m_nWeek, sow, t.m_nLeapSeconds);
+  CENTime rounded(t.m_nWeek, sow, t.m_nLeapSeconds);
+  const int offset = leap.AtGps(rounded.GetGPSTime());
+  if (offset != rounded.m_nLeapSeconds && t.m_nLeapSeconds == leap.AtGps(t.GetGPSTime())) {
+    rounded.m_nLeapSeconds = offset;
+  }
+  return rounded;
 }
 
 double UtcUnix(const CENTime& t) {
@@ -52,7 +57,7 @@ int RolloverSteps(double gps, double referenceGps) {
 }
 
 void FillTime(TimeRow& row, const CENTime& t, const LeapChoice& leap) {
-  const CENTime r = RoundedToMs(t);
+  const CENTime r = RoundedToMs(t, leap);
   row.utc = FormatUtc(r, leap);
   row.week = r.m_nWeek;
   row.sowMs = static_cast<std::int64_t>(std::llround(r.m_dSecOfWeek * 1000.0));

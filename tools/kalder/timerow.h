@@ -26,8 +26,10 @@ constexpr double kRolloverSeconds = 1024.0 * CENTime::SECONDS_PER_WEEK;
 void ApplyLeap(CENTime& t, const LeapChoice& leap, bool secondSixty = false);
 
 // t rounded to whole milliseconds, the digits every form shows, with the carry
-// into the next week: week 1930, 604799.9999 s is week 1931, 0.000 s.
-CENTime RoundedToMs(const CENTime& t);
+// into the next week: week 1930, 604799.9999 s is week 1931, 0.000 s. A rounding
+// across a leap step takes the offset of the rounded time (GPS 1167264017.9996,
+// offset 17, rounds to 1167264018.000, offset 18: 2017-01-01 00:00:00.000 UTC).
+CENTime RoundedToMs(const CENTime& t, const LeapChoice& leap);
 
 // UTC seconds since 1970 of t (GPS - offset): inside an inserted second this is
 // the first second after it.
