@@ -1,6 +1,8 @@
 // kalder monitor on its built-in capture, on standard input and on FIFOs: the rows,
 // the counts, the suspect marks, the log file, and the clean stop on signals.
 #include <cctype>
+#include <cmath>
+#include <ctime>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -431,6 +433,134 @@ TEST(KalderMonitor, AnyBytesAreSurvived) {
     ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
     EXPECT_EQ(ParseSummary(r.err).at("bytes read"), std::to_string(input.size()));
   }
+}
+
+// Small captures for the dates of GGA, GLL and GNS, the leap second, and the
+// complaints: each case is the stream and the rows it must give.
+TEST(KalderMonitor, TimeOnlySentencesAreDatedByTheirStream) {
+  const struct {
+    const char* what;
+    std::vector<std::string> sentences;  // bodies, checksummed and CRLF-ended here
+    std::vector<std::string> args;
+    std::vector<std::string> want;  // "utc date_source gps_seconds" per row
+  } kCases[] = {
+      {"midnight: a GGA before its epoch's RMC takes that RMC's date",
+       {"GPRMC,235959.00,A,,,,,,,311224,,,A", "GPGGA,235959.00,,,,,1,05,,,,,,,",
+        "GPGGA,000000.00,,,,,1,05,,,,,,,", "GPRMC,000000.00,A,,,,,,,010125,,,A"},
+       {},
+       {"2024-12-31T23:59:59.000Z sentence 1419724817.000", "2024-12-31T23:59:59.000Z carried 1419724817.000",
+        "2025-01-01T00:00:00.000Z carried 1419724818.000", "2025-01-01T00:00:00.000Z sentence 1419724818.000"}},
+      {"midnight: a GGA after the last RMC goes a day on, a GLL behind it a day back",
+       {"GPRMC,235959.00,A,,,,,,,311224,,,A", "GPGGA,000001.00,,,,,1,05,,,,,,,",
+        "GPRMC,000002.00,A,,,,,,,010125,,,A", "GPGLL,,,,,235958.00,A,A"},
+       {},
+       {"2024-12-31T23:59:59.000Z sentence 1419724817.000", "2025-01-01T00:00:01.000Z carried 1419724819.000",
+        "2025-01-01T00:00:02.000Z sentence 1419724820.000", "2024-12-31T23:59:58.000Z carried 1419724816.000"}},
+      {"a receiver that corrects its date: the epoch takes the new one",
+       {"GPRMC,120000.00,V,,,,,,,050180,,,N", "GNGNS,120001.00,,,,,NN,00,,,,,",
+        "GPZDA,120001.00,15,06,2024,00,00"},
+       {},
+       {"1980-01-05T12:00:00.000Z sentence -43200.000", "2024-06-15T12:00:01.000Z carried 1402488019.000",
+        "2024-06-15T12:00:01.000Z sentence 1402488019.000"}},
+      {"no dated sentence: --date, moved on across midnight",
+       {"GPGGA,235959.50,,,,,1,05,,,,,,,", "GPGGA,000000.50,,,,,1,05,,,,,,,"},
+       {"--date", "2024-02-28"},
+       {"2024-02-28T23:59:59.500Z given 1393200017.500", "2024-02-29T00:00:00.500Z given 1393200018.500"}},
+      {"the leap second: 23:59:60 is the second before 2017, with offset 17",
+       {"GPRMC,235959.50,A,,,,,,,311216,,,A", "GPRMC,235960.50,A,,,,,,,311216,,,A",
+        "GPGGA,235960.50,,,,,1,05,,,,,,,", "GPRMC,000000.50,A,,,,,,,010117,,,A"},
+       {},
+       {"2016-12-31T23:59:59.500Z sentence 1167264016.500", "2016-12-31T23:59:60.500Z sentence 1167264017.500",
+        "2016-12-31T23:59:60.500Z carried 1167264017.500", "2017-01-01T00:00:00.500Z sentence 1167264018.500"}},
+      {"--fix-rollover: 1999 moved on 1024 weeks to 2019, with 2019's offset",
+       {"GPRMC,000231.42,A,,,,,,,220899,,,A"},
+       {"--fix-rollover", "--reference", "2019-04-08"},
+       {"2019-04-07T00:02:31.420Z sentence 1238630569.420"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string input;
+    for (const auto& s : c.sentences) input += WithChecksum(s) + "\r\n";
+    const std::string dir = TempDir("monitor_dates");
+    WriteFile(dir + "/in.nmea", input);
+    std::vector<std::string> args = {"monitor", "--no-log", "--format", "tsv", "--leap-file",
+                                     KALDER_TEST_LEAP_LIST};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(dir + "/in.nmea");
+    const RunResult r = RunTool(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> got;
+    for (const auto& row : ParseRows(r.out)) got.push_back(row.utc + " " + row.dateSource + " " + row.gps);
+    EXPECT_EQ(got, c.want);
+  }
+  // A rollover row that is fixed says by how much; before-epoch dates are left alone.
+  const std::string dir = TempDir("monitor_rollover");
+  WriteFile(dir + "/in.nmea", WithChecksum("GPRMC,000231.42,A,,,,,,,220899,,,A") + "\r\n" +
+                                  WithChecksum("GPRMC,235946.03,V,,,,,,,050180,,,N") + "\r\n");
+  RunResult r = RunTool({"monitor", "--no-log", "--format", "tsv", "--reference", "2040-01-01",
+                         "--fix-rollover", dir + "/in.nmea"});
+  auto rows = ParseRows(r.out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].suspect, "fixed +2\xC3\x97" "1024w");
+  EXPECT_EQ(rows[0].utc, "2038-11-21T00:02:31.420Z");
+  EXPECT_EQ(rows[1].suspect, "before-epoch");
+  // Without --fix-rollover the reference only decides the mark.
+  r = RunTool({"monitor", "--no-log", "--format", "tsv", "--reference", "2019-04-08", dir + "/in.nmea"});
+  rows = ParseRows(r.out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].suspect, "rollover");
+  r = RunTool({"monitor", "--no-log", "--format", "tsv", "--reference", "2019-04-06", dir + "/in.nmea"});
+  EXPECT_EQ(ParseRows(r.out).at(0).suspect, "");
+}
+
+// A GGA-only receiver read live: before any dated sentence its rows take the host's
+// date by the 12-hour rule, so each is within 12 hours of the host's clock.
+TEST(KalderMonitor, LiveTimeOnlyRowsAreNearTheHostClock) {
+  const std::time_t now = std::time(nullptr);
+  std::string input;
+  for (long ahead : {-13 * 3600L, -1L, 1L, 13 * 3600L}) {
+    const std::time_t t = now + ahead;
+    std::tm tm {};
+    gmtime_r(&t, &tm);
+    char body[64];
+    std::snprintf(body, sizeof body, "GPGGA,%02d%02d%02d.00,,,,,1,05,,,,,,,", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    input += WithChecksum(body) + "\r\n";
+  }
+  const RunResult r = RunTool({"monitor", "--no-log", "--format", "tsv", "--leap", "0", "-"}, input);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = ParseRows(r.out);
+  ASSERT_EQ(rows.size(), 4u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.utc);
+    EXPECT_EQ(row.dateSource, "host");
+    const double gps = std::stod(row.gps);
+    EXPECT_LE(std::abs(gps - (static_cast<double>(now) - 315964800.0)), 12 * 3600.0 + 5);
+    // The offset is the host clock against it, in milliseconds.
+    EXPECT_NEAR(std::stod(row.offset), (static_cast<double>(now) - 315964800.0 - gps) * 1000.0, 5000.0);
+  }
+  EXPECT_NE(r.err.find("  offset GPGGA     4, median "), std::string::npos) << r.err;
+}
+
+TEST(KalderMonitor, ComplaintsStopAfterTenAndLinesCountCarriageReturns) {
+  std::string input;
+  for (int i = 0; i < 15; ++i) input += "$GPRMC,120000.00,A,,,,,,,010125,,,A*00\r";
+  input += WithChecksum("GPRMC,120001.00,A,,,,,,,010125,,,A") + "\r";
+  input += "$GPZDA,120002.00,01,01,2025,00,00\r";  // whole, without a checksum
+  const RunResult r = RunTool({"monitor", "--no-log", "--format", "tsv", "--leap", "18", "-"}, input);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::size_t shown = 0;
+  for (const auto& line : Lines(r.err)) shown += line.find(": checksum error: ") != std::string::npos;
+  EXPECT_EQ(shown, 10u);
+  EXPECT_NE(r.err.find("kalder: further checksum errors are only counted\n"), std::string::npos);
+  EXPECT_NE(r.err.find("kalder: line 10: checksum error"), std::string::npos);
+  const auto summary = ParseSummary(r.err);
+  EXPECT_EQ(summary.at("checksum errors"), "15");
+  EXPECT_EQ(summary.at("no checksum"), "1");
+  const auto rows = ParseRows(r.out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].line, 16);
+  EXPECT_EQ(rows[1].line, 17);
+  EXPECT_EQ(rows[1].check, "nochecksum");
 }
 
 TEST(KalderMonitor, OtherCharacterDevicesAreRead) {
