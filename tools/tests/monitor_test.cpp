@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -561,6 +562,42 @@ TEST(KalderMonitor, ComplaintsStopAfterTenAndLinesCountCarriageReturns) {
   EXPECT_EQ(rows[0].line, 16);
   EXPECT_EQ(rows[1].line, 17);
   EXPECT_EQ(rows[1].check, "nochecksum");
+}
+
+// The library reports no failed write; the tool compares the file's growth with
+// what it logged, and says so.
+TEST(KalderMonitor, ALostLogIsReported) {
+  const std::string dir = TempDir("monitor_lost_log");
+  {
+    // A file-size limit of 4 KiB: the sample's log is ten times that.
+    ToolProcess p({"monitor", "--format", "tsv", "--fresh", "--log", dir + "/small.log"}, "", "", false, [] {
+      const rlimit limit{4096, 4096};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    const RunResult r = p.Finish();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 425u) << "every row still printed";
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("\n  log lost         \\d+ of \\d+ bytes at least\n"))) << r.err;
+    EXPECT_NE(r.err.find("kalder: " + dir + "/small.log did not receive all that was logged"), std::string::npos);
+    EXPECT_LE(ReadFile(dir + "/small.log").size(), 4096u);
+  }
+  RunResult r = RunTool({"monitor", "--log", "/dev/full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\n  log lost         "), std::string::npos) << r.err;
+  // A device that takes the bytes, and a file that gets them, lose nothing.
+  r = RunTool({"monitor", "--log", "/dev/null"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = RunTool({"monitor", "--log", dir + "/whole.log"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("log lost"), std::string::npos);
+
+  // A FIFO nobody reads is refused at once instead of blocking the first line.
+  const std::string fifo = dir + "/log.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ToolProcess p({"monitor", "--log", fifo});
+  r = p.Finish(20000);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kalder: " + fifo + ": a FIFO with no reader\n");
 }
 
 TEST(KalderMonitor, OtherCharacterDevicesAreRead) {
