@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <fcntl.h>
 #include <getopt.h>
+#include <unistd.h>
 
 namespace kalder_tool {
 
@@ -19,10 +21,10 @@ std::int64_t ParseInteger(const char* text, std::int64_t min, std::int64_t max,
   if (first != last && *first == '+') ++first;  // from_chars takes no plus sign
   const auto [end, ec] = std::from_chars(first, last, value);
   if (s.empty() || ec != std::errc() || end != last) {
-    throw UsageError(what + ": not an integer: '" + s + "'");
+    throw UsageError(what + ": not an integer: '" + Quoted(s) + "'");
   }
   if (value < min || value > max) {
-    throw UsageError(what + ": " + s + " is out of range [" + std::to_string(min) + ", " +
+    throw UsageError(what + ": " + Quoted(s) + " is out of range [" + std::to_string(min) + ", " +
                      std::to_string(max) + "]");
   }
   return value;
@@ -45,10 +47,10 @@ bool TryParseDouble(const char* text, double& value) {
 double ParseFiniteDouble(const char* text, const std::string& what) {
   double value = 0.0;
   if (!TryParseDouble(text, value)) {
-    throw UsageError(what + ": not a number: '" + std::string(text != nullptr ? text : "") + "'");
+    throw UsageError(what + ": not a number: '" + Quoted(text != nullptr ? text : "") + "'");
   }
   if (!std::isfinite(value)) {
-    throw UsageError(what + ": not a finite number: '" + std::string(text) + "'");
+    throw UsageError(what + ": not a finite number: '" + Quoted(text) + "'");
   }
   return value;
 }
@@ -64,6 +66,20 @@ void ResetGetopt() {
   // glibc: optind 0 also forgets the state of a scan that stopped half-way.
   optind = 0;
   opterr = 0;
+}
+
+std::string Quoted(const std::string& value) {
+  if (value.size() <= kQuotedBytes) return value;
+  return value.substr(0, kQuotedBytes) + "...";
+}
+
+void ReopenClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open() takes the lowest free descriptor: this one, as the lower ones are open.
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) ::close(null);
+  }
 }
 
 }  // namespace kalder_tool

@@ -39,6 +39,16 @@ std::string ShortestDouble(double value);
 // Resets getopt_long for a fresh scan of another argument vector.
 void ResetGetopt();
 
+// A value as an error message quotes it: at most kQuotedBytes bytes of it, and
+// "..." when there was more.
+constexpr std::size_t kQuotedBytes = 80;
+std::string Quoted(const std::string& value);
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no
+// descriptor opened later becomes standard input, output or error by accident.
+// To be called before anything else opens a file.
+void ReopenClosedStandardStreams();
+
 }  // namespace kalder_tool
 
 #endif

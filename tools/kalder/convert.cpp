@@ -19,7 +19,7 @@ const char kHelpHead[] =
     "Convert values between two units of one family. Without VALUEs, read one value\n"
     "per line from standard input. Each result is printed on its own line in the\n"
     "shortest form that reads back as the same double. Values and results may be\n"
-    "negative; options go before FROM.\n"
+    "negative; options go before FROM, and -- may go before the values.\n"
     "\n"
     "  -h, --help   show this help\n"
     "\n"
@@ -44,7 +44,7 @@ void PrintHelp() {
 const Unit& UnitArg(const char* name, const char* what) {
   const Unit* unit = FindUnit(name);
   if (unit == nullptr) {
-    throw UsageError(std::string(what) + ": unknown unit '" + name +
+    throw UsageError(std::string(what) + ": unknown unit '" + Quoted(name) +
                      "' (m, ftus, ft, rad, deg, gon, mil, dms, perc, hpa, torr, inhg, c, f)");
   }
   return *unit;
@@ -75,12 +75,15 @@ int RunConvert(int argc, char** argv) {
                      ") to " + FamilyName(to.family) + " (" + to.name + ")");
   }
 
-  if (argc - optind > 2) {
+  int first = optind + 2;
+  // "--" before the values, as other programs take it: kalder convert c f -- -40.
+  if (first < argc && std::strcmp(argv[first], "--") == 0) ++first;
+  if (argc - first > 0) {
     // Every value is checked before anything is printed.
     std::vector<double> values;
-    for (int i = optind + 2; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
       double v = 0.0;
-      if (!TryParseDouble(argv[i], v)) throw UsageError(std::string("not a number: '") + argv[i] + "'");
+      if (!TryParseDouble(argv[i], v)) throw UsageError("not a number: '" + Quoted(argv[i]) + "'");
       values.push_back(v);
     }
     for (double v : values) std::printf("%s\n", ShortestDouble(Convert(from, to, v)).c_str());
@@ -101,7 +104,7 @@ int RunConvert(int argc, char** argv) {
     double v = 0.0;
     if (!TryParseDouble(text.c_str(), v)) {
       std::fprintf(stderr, "kalder: standard input line %ld: not a number: '%s'\n", lineNumber,
-                   text.c_str());
+                   Quoted(text).c_str());
       status = kExitRuntime;
       continue;
     }

@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
+
+#include <sys/stat.h>
 
 #include "cli.h"
 
@@ -31,6 +34,16 @@ constexpr struct {
     {3029443200, 30}, {3076704000, 31}, {3124137600, 32}, {3345062400, 33},
     {3439756800, 34}, {3550089600, 35}, {3644697600, 36}, {3692217600, 37},
 };
+// The "#@" expiry of the list those entries were taken from: 2026-06-28.
+constexpr std::int64_t kBuiltInExpiryNtp = 3991593600;
+
+std::string UtcDate(std::int64_t utcUnix) {
+  const std::time_t t = static_cast<std::time_t>(utcUnix);
+  std::tm tm {};
+  char text[32] = "?";
+  if (gmtime_r(&t, &tm) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+  return text;
+}
 
 }  // namespace
 
@@ -39,6 +52,8 @@ LeapTable LeapTable::BuiltIn() {
   for (const auto& e : kBuiltIn) {
     table.m_entries.push_back({e.ntp - kNtpToUnix, e.taiMinusUtc - kTaiMinusGps});
   }
+  table.m_hasExpiry = true;
+  table.m_expiresUnix = kBuiltInExpiryNtp - kNtpToUnix;
   return table;
 }
 
@@ -50,6 +65,20 @@ bool LeapTable::ParseIers(const std::string& text, LeapTable& table, std::string
   while (std::getline(in, line)) {
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("#@", 0) == 0) {
+      // "#@ NTP-seconds": the expiry. Anything else after "#@" is an error.
+      long long ntp = 0;
+      int used = 0;
+      if (std::sscanf(line.c_str() + 2, "%lld%n", &ntp, &used) != 1 ||
+          line.find_first_not_of(" \t", 2 + static_cast<std::size_t>(used)) != std::string::npos ||
+          ntp < 2272060800LL || ntp > 9467107200LL) {
+        error = "line " + std::to_string(lineNumber) + " is not '#@ NTP-seconds'";
+        return false;
+      }
+      parsed.m_hasExpiry = true;
+      parsed.m_expiresUnix = ntp - kNtpToUnix;
+      continue;
+    }
     const auto first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line[first] == '#') continue;
     // "NTP-seconds TAI-UTC [# comment]": two unsigned integers.
@@ -87,18 +116,38 @@ bool LeapTable::ParseIers(const std::string& text, LeapTable& table, std::string
 }
 
 bool LeapTable::ReadIers(const std::string& path, LeapTable& table, std::string& error) {
+  // Checked before opening: a FIFO would block the open, a device never end.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    return false;
+  }
+  if (st.st_size > kMaxListBytes) {
+    error = "larger than 1 MiB, not a leap-second list";
+    return false;
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     error = std::strerror(errno);
     return false;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
+  // The file may have grown since: read no more than the limit and one byte.
+  std::string text(static_cast<std::size_t>(kMaxListBytes) + 1, '\0');
+  file.read(&text[0], static_cast<std::streamsize>(text.size()));
   if (file.bad()) {
     error = "read error";
     return false;
   }
-  return ParseIers(text.str(), table, error);
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  if (text.size() > static_cast<std::size_t>(kMaxListBytes)) {
+    error = "larger than 1 MiB, not a leap-second list";
+    return false;
+  }
+  return ParseIers(text, table, error);
 }
 
 int LeapTable::AtUtc(double utcUnix) const {
@@ -120,6 +169,34 @@ int LeapTable::AtGps(double gpsSeconds) const {
   return offset;
 }
 
+bool LeapTable::InLeapSecond(double gpsSeconds) const {
+  // The first entry that has not begun on the GPS scale; gpsSeconds is inside its
+  // inserted second when UTC by the offset before it has reached the step.
+  for (std::size_t i = 1; i < m_entries.size(); ++i) {
+    const LeapEntry& e = m_entries[i];
+    const double start = static_cast<double>(e.utcUnix - kGpsEpochUnix + e.gpsMinusUtc);
+    if (gpsSeconds >= start) continue;
+    const int before = m_entries[i - 1].gpsMinusUtc;
+    return e.gpsMinusUtc > before &&
+           gpsSeconds - before >= static_cast<double>(e.utcUnix - kGpsEpochUnix);
+  }
+  return false;
+}
+
+const std::string& LeapChoice::SourceAt(double utcUnix) const {
+  static const std::string kExpired = "expired";
+  std::int64_t expiry = 0;
+  if (m_fixed || !m_table.Expiry(expiry) || utcUnix < static_cast<double>(expiry)) return m_source;
+  if (!m_warned) {
+    m_warned = true;
+    std::fprintf(stderr,
+                 "kalder: warning: %s expired on %s; GPS-UTC after that is a guess "
+                 "(FROM 'expired')\n",
+                 m_name.c_str(), UtcDate(expiry).c_str());
+  }
+  return kExpired;
+}
+
 LeapChoice LeapChoice::Make(const char* leapArg, const char* leapFile) {
   LeapChoice choice;
   if (leapArg != nullptr && std::strcmp(leapArg, "auto") != 0) {
@@ -134,11 +211,13 @@ LeapChoice LeapChoice::Make(const char* leapArg, const char* leapFile) {
       throw RuntimeError(std::string(leapFile) + ": " + error);
     }
     choice.m_source = "list";
+    choice.m_name = std::string("the leap-second list ") + leapFile;
     return choice;
   }
   std::ifstream probe(kSystemLeapList);
   if (probe && LeapTable::ReadIers(kSystemLeapList, choice.m_table, error)) {
     choice.m_source = "list";
+    choice.m_name = std::string("the leap-second list ") + kSystemLeapList;
     return choice;
   }
   if (probe) {
@@ -147,6 +226,7 @@ LeapChoice LeapChoice::Make(const char* leapArg, const char* leapFile) {
   }
   choice.m_table = LeapTable::BuiltIn();
   choice.m_source = "built-in";
+  choice.m_name = "the built-in leap-second table";
   return choice;
 }
 

@@ -4,12 +4,20 @@
 // 0 from 1980-01-01, 18 since 2017-01-01. It comes from the system's leap-second
 // list in IERS/NTP format (/usr/share/zoneinfo/leap-seconds.list):
 //
-//     #@  3913697664                <- expiry, NTP seconds (ignored here)
+//     #@  3991593600                <- expiry, NTP seconds: not valid from then on
 //     2272060800  10  # 1 Jan 1972  <- from this NTP second on, TAI - UTC = 10
 //
 // NTP seconds count from 1900-01-01, 2208988800 s before the Unix epoch. When the
-// list is absent the built-in table (the same entries up to 2017-01-01) is used;
-// a value given on the command line overrides both.
+// list is absent the built-in table (the same entries up to 2017-01-01, and the
+// expiry of the list they were taken from) is used; a value given on the command
+// line overrides both.
+//
+// Past its expiry a table still gives its last offset, but nobody has said that no
+// leap second was inserted meanwhile: such instants are named "expired".
+//
+// A positive step inserts a second: the UTC second 23:59:60 of the day before.
+// On the GPS scale it is the one second before the step, where the old offset
+// still holds (2016-12-31 23:59:60.5 UTC is GPS 1167264017.5, offset 17).
 #ifndef KALDER_TOOL_LEAP_H
 #define KALDER_TOOL_LEAP_H
 
@@ -31,7 +39,8 @@ public:
   // The entries known when this program was written (last: 2017-01-01, 18 s).
   static LeapTable BuiltIn();
   // Reads an IERS leap-second list. Returns false with a reason in error when the
-  // file cannot be read or holds no valid entries (an empty table is never used).
+  // file cannot be read, is not a regular file of at most kMaxListBytes, or holds
+  // no valid entries (an empty table is never used).
   static bool ReadIers(const std::string& path, LeapTable& table, std::string& error);
   // Parses the text of such a list; line numbers in error count from 1.
   static bool ParseIers(const std::string& text, LeapTable& table, std::string& error);
@@ -43,15 +52,31 @@ public:
   // each entry starts at its UTC second plus its own offset on that scale.
   int AtGps(double gpsSeconds) const;
 
+  // True when gpsSeconds, with the offset AtGps gives for it, is an inserted
+  // second: UTC reads 23:59:60 there.
+  bool InLeapSecond(double gpsSeconds) const;
+
   const std::vector<LeapEntry>& Entries() const { return m_entries; }
+  // The "#@" line: first UTC second (since 1970) the table is no longer valid
+  // for. False when the list has no such line.
+  bool Expiry(std::int64_t& utcUnix) const {
+    utcUnix = m_expiresUnix;
+    return m_hasExpiry;
+  }
+
+  static constexpr long kMaxListBytes = 1L << 20;  // IERS lists are about 5 KiB
 
 private:
   std::vector<LeapEntry> m_entries;  // strictly increasing utcUnix, never empty once built
+  bool m_hasExpiry = false;
+  std::int64_t m_expiresUnix = 0;
 };
 
 // What the user chose with --leap and --leap-file: a fixed offset, or the table
 // (system list when readable, else built-in). Source() names it for the rows:
-// "fixed", "list" or "built-in".
+// "fixed", "list" or "built-in"; SourceAt() says "expired" instead for an instant
+// at or after the table's expiry, and the first time it does so prints a one-line
+// warning on standard error.
 class LeapChoice {
 public:
   // leapArg: nullptr or "auto" for the table, else an integer offset.
@@ -62,13 +87,19 @@ public:
 
   int AtUtc(double utcUnix) const { return m_fixed ? m_value : m_table.AtUtc(utcUnix); }
   int AtGps(double gpsSeconds) const { return m_fixed ? m_value : m_table.AtGps(gpsSeconds); }
+  bool InLeapSecond(double gpsSeconds) const {
+    return !m_fixed && m_table.InLeapSecond(gpsSeconds);
+  }
   const std::string& Source() const { return m_source; }
+  const std::string& SourceAt(double utcUnix) const;
 
 private:
   bool m_fixed = false;
   int m_value = 0;
   LeapTable m_table;
   std::string m_source;
+  std::string m_name;  // the list's path, or "the built-in table", for the warning
+  mutable bool m_warned = false;
 };
 
 }  // namespace kalder_tool

@@ -20,9 +20,9 @@ const char kHelp[] =
     "\n"
     "Commands:\n"
     "  monitor [SOURCE]          read an NMEA 0183 stream (serial device, file, FIFO,\n"
-    "                            - for standard input, or the built-in sample), log it\n"
-    "                            and print the time of every sentence that has one\n"
-    "  time                      one instant as GPS week, seconds, UTC and leap offset\n"
+    "                            - for standard input, or the built-in sample), log\n"
+    "                            it and print the time of every sentence with one\n"
+    "  time                      one instant as GPS week, seconds, UTC, leap offset\n"
     "  convert FROM TO [VALUE]   convert lengths, angles, pressures, temperatures\n"
     "  console                   show the lines the library logs, from every process\n"
     "\n"
@@ -59,6 +59,7 @@ const char* GetoptProblem(int c, char** argv, char* buffer, unsigned size) {
 
 int main(int argc, char** argv) {
   using namespace kalder_tool;
+  ReopenClosedStandardStreams();  // first: before anything opens a descriptor
   static const option kOptions[] = {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},

@@ -1,5 +1,7 @@
 #include "nmea.h"
 
+#include <cstdlib>
+
 namespace kalder_tool {
 namespace {
 
@@ -12,11 +14,11 @@ int HexValue(char c) {
   return -1;
 }
 
-int TwoDigits(const std::string& s, std::size_t at) {
+int TwoDigits(std::string_view s, std::size_t at) {
   return (s[at] - '0') * 10 + (s[at + 1] - '0');
 }
 
-bool AllDigits(const std::string& s) {
+bool AllDigits(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s) {
     if (!IsDigit(c)) return false;
@@ -30,37 +32,49 @@ int DaysInMonth(int month, int year) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
+// The sentence type after the two-letter talker, or "" for proprietary and odd
+// addresses.
+std::string_view TypeOf(std::string_view address) {
+  if (address.size() != 5 || address[0] == 'P') return {};
+  return address.substr(2);
+}
+
+// A status field A (valid) or anything else, and a mode indicator that may deny it.
+FixValidity StatusAndMode(std::string_view status, std::string_view mode) {
+  if (status != "A") return FixValidity::Invalid;
+  if (mode.size() == 1 && (mode == "N" || mode == "E" || mode == "M" || mode == "S")) {
+    return FixValidity::Invalid;
+  }
+  return FixValidity::Valid;
+}
+
 }  // namespace
 
-void SentenceSplitter::Feed(const unsigned char* data, std::size_t length) {
+void SentenceSplitter::Feed(const unsigned char* data, std::size_t length, double stamp) {
+  m_lastStamp = stamp;
+  std::string& pending = m_sentence.text;
   for (std::size_t i = 0; i < length; ++i) {
     const unsigned char c = data[i];
+    const bool afterCr = m_afterCr;
+    m_afterCr = c == '\r';
+    if (c == '\n' || c == '\r') {
+      if (m_inSentence) Complete(true);
+      m_skipLine = false;
+      if (c == '\r' || !afterCr) ++m_line;
+      continue;
+    }
     if (m_skipLine) {
-      if (c == '\n') {
-        ++m_line;
-        m_skipLine = false;
-        continue;
-      }
-      if (c == '\r') {
-        m_skipLine = false;
-        continue;
-      }
       if (c != '$') {
         ++m_ignored;
         continue;
       }
       m_skipLine = false;  // a new sentence run into the overlong one
     }
-    if (c == '\n' || c == '\r') {
-      if (m_inSentence) Complete();
-      if (c == '\n') ++m_line;
-      continue;
-    }
     if (c == '$') {
-      if (m_inSentence) Complete();
+      if (m_inSentence) Complete(false);
       m_inSentence = true;
-      m_pending.assign(1, '$');
-      m_pendingLine = m_line;
+      pending.assign(1, '$');
+      m_sentence.line = m_line;
       continue;
     }
     if (!m_inSentence) {
@@ -70,60 +84,86 @@ void SentenceSplitter::Feed(const unsigned char* data, std::size_t length) {
     if (c < 0x20 || c > 0x7E) {
       // NUL, control or 8-bit byte inside a sentence: line noise cut it off.
       ++m_ignored;
-      Complete();
+      Complete(false);
       continue;
     }
-    m_pending.push_back(static_cast<char>(c));
-    if (m_pending.size() > kMaxSentence) {
-      m_pending.resize(kMaxSentence);
-      m_callback(Sentence{m_pending, m_pendingLine, SentenceStatus::Truncated});
+    pending.push_back(static_cast<char>(c));
+    m_sentence.stamp = stamp;
+    if (pending.size() > kMaxSentence) {
+      pending.resize(kMaxSentence);
+      m_sentence.status = SentenceStatus::Truncated;
       m_inSentence = false;
-      m_pending.clear();
+      m_callback(m_sentence);
+      pending.clear();
       m_skipLine = true;
     }
   }
 }
 
 void SentenceSplitter::Finish() {
-  if (m_inSentence) Complete();
+  if (m_inSentence) Complete(false);
 }
 
-void SentenceSplitter::Complete() {
+void SentenceSplitter::Complete(bool atLineEnd) {
   m_inSentence = false;
-  const Sentence sentence{m_pending, m_pendingLine, CheckSentence(m_pending)};
-  m_pending.clear();
-  m_callback(sentence);
+  if (m_sentence.text.size() == 1) m_sentence.stamp = m_lastStamp;  // a lone "$"
+  m_sentence.status = CheckSentence(m_sentence.text, atLineEnd);
+  m_callback(m_sentence);
+  m_sentence.text.clear();
 }
 
-SentenceStatus CheckSentence(const std::string& text) {
+SentenceStatus CheckSentence(const std::string& text, bool atLineEnd) {
   const std::size_t n = text.size();
-  if (n < 4 || text[0] != '$' || text[n - 3] != '*') return SentenceStatus::Truncated;
-  const int high = HexValue(text[n - 2]);
-  const int low = HexValue(text[n - 1]);
-  if (high < 0 || low < 0) return SentenceStatus::Truncated;
+  if (n < 4 || text[0] != '$' || text[n - 3] != '*' || HexValue(text[n - 2]) < 0 ||
+      HexValue(text[n - 1]) < 0) {
+    // No "*hh" at the end. Whole only when its line ended it and no '*' began a
+    // checksum that was cut short.
+    const bool star = text.find('*') != std::string::npos;
+    return atLineEnd && !star && n > 1 ? SentenceStatus::NoChecksum : SentenceStatus::Truncated;
+  }
   unsigned sum = 0;
   for (std::size_t i = 1; i < n - 3; ++i) sum ^= static_cast<unsigned char>(text[i]);
-  return sum == static_cast<unsigned>(high * 16 + low) ? SentenceStatus::Good
-                                                       : SentenceStatus::BadChecksum;
+  const unsigned want = static_cast<unsigned>(HexValue(text[n - 2]) * 16 + HexValue(text[n - 1]));
+  return sum == want ? SentenceStatus::Good : SentenceStatus::BadChecksum;
 }
 
-std::vector<std::string> SplitFields(const std::string& text) {
-  std::string body = text.substr(text.empty() || text[0] != '$' ? 0 : 1);
+void SplitFields(const std::string& text, std::vector<std::string_view>& fields) {
+  fields.clear();
+  std::string_view body(text);
+  if (!body.empty() && body[0] == '$') body.remove_prefix(1);
   const auto star = body.rfind('*');
-  if (star != std::string::npos) body.resize(star);
-  std::vector<std::string> fields;
+  if (star != std::string_view::npos) body = body.substr(0, star);
   std::size_t start = 0;
   for (;;) {
     const auto comma = body.find(',', start);
-    fields.push_back(body.substr(start, comma == std::string::npos ? std::string::npos
-                                                                    : comma - start));
-    if (comma == std::string::npos) break;
+    if (comma == std::string_view::npos) {
+      fields.push_back(body.substr(start));
+      return;
+    }
+    fields.push_back(body.substr(start, comma - start));
     start = comma + 1;
   }
-  return fields;
 }
 
-bool ValidNmeaTime(const std::string& text) {
+bool IsTimeSentence(const std::string& text) {
+  // "$ttRMC," at least.
+  if (text.size() < 7 || text[6] != ',' || text[1] == 'P') return false;
+  const std::string_view type(text.data() + 3, 3);
+  return type == "RMC" || type == "GGA" || type == "GLL" || type == "GNS" || type == "ZDA";
+}
+
+std::size_t ExpectedFields(std::string_view address) {
+  // NMEA 0183 2.0 field counts; later versions only add fields at the end.
+  const std::string_view type = TypeOf(address);
+  if (type == "RMC") return 12;
+  if (type == "GGA") return 15;
+  if (type == "GLL") return 7;
+  if (type == "GNS") return 13;
+  if (type == "ZDA") return 7;
+  return 0;
+}
+
+bool ValidNmeaTime(std::string_view text) {
   if (text.size() < 6) return false;
   for (std::size_t i = 0; i < 6; ++i) {
     if (!IsDigit(text[i])) return false;
@@ -137,7 +177,7 @@ bool ValidNmeaTime(const std::string& text) {
   return TwoDigits(text, 0) <= 23 && TwoDigits(text, 2) <= 59 && TwoDigits(text, 4) <= 60;
 }
 
-bool ValidNmeaDate(const std::string& text) {
+bool ValidNmeaDate(std::string_view text) {
   if (text.size() != 6 || !AllDigits(text)) return false;
   const int day = TwoDigits(text, 0);
   const int month = TwoDigits(text, 2);
@@ -146,12 +186,12 @@ bool ValidNmeaDate(const std::string& text) {
   return month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(month, year);
 }
 
-TimeFields ExtractTime(const std::vector<std::string>& fields) {
+TimeFields ExtractTime(const std::vector<std::string_view>& fields) {
   TimeFields out;
-  if (fields.empty() || fields[0].size() != 5 || fields[0][0] == 'P') return out;
-  const std::string type = fields[0].substr(2);
-  auto field = [&](std::size_t i) -> std::string {
-    return i < fields.size() ? fields[i] : std::string();
+  if (fields.empty()) return out;
+  const std::string_view type = TypeOf(fields[0]);
+  auto field = [&](std::size_t i) -> std::string_view {
+    return i < fields.size() ? fields[i] : std::string_view();
   };
   std::size_t timeIndex = 0;
   if (type == "RMC" || type == "GGA" || type == "GNS" || type == "ZDA") {
@@ -161,34 +201,56 @@ TimeFields ExtractTime(const std::vector<std::string>& fields) {
   } else {
     return out;
   }
-  out.time = field(timeIndex);
-  if (out.time.empty()) return out;  // no fix, no time: nothing to show
-  if (!ValidNmeaTime(out.time)) {
+  const std::string_view time = field(timeIndex);
+  if (time.empty()) return out;  // no fix, no time: nothing to show
+  out.time.assign(time.data(), time.size());
+  if (!ValidNmeaTime(time)) {
     out.kind = TimeFields::Kind::Invalid;
     out.problem = "time field '" + out.time + "'";
     return out;
   }
+  out.secondSixty = TwoDigits(time, 4) == 60;
+  out.timeOfDay = TwoDigits(time, 0) * 3600.0 + TwoDigits(time, 2) * 60.0 +
+                  std::strtod(out.time.c_str() + 4, nullptr);
   if (type == "RMC") {
-    out.date = field(9);
-    if (!out.date.empty()) {
-      if (!ValidNmeaDate(out.date)) {
+    const std::string_view date = field(9);
+    if (!date.empty()) {
+      out.date.assign(date.data(), date.size());
+      if (!ValidNmeaDate(date)) {
         out.kind = TimeFields::Kind::Invalid;
         out.problem = "date field '" + out.date + "'";
         return out;
       }
       out.hasDate = true;
     }
+    out.validity = StatusAndMode(field(2), field(12));
+  } else if (type == "GLL") {
+    out.validity = StatusAndMode(field(6), field(7));
+  } else if (type == "GGA") {
+    const std::string_view q = field(6);
+    out.validity = q.size() == 1 && q[0] >= '1' && q[0] <= '5' ? FixValidity::Valid
+                                                                 : FixValidity::Invalid;
+  } else if (type == "GNS") {
+    out.validity = FixValidity::Invalid;
+    for (char m : field(6)) {
+      if (m == 'A' || m == 'D' || m == 'P' || m == 'R' || m == 'F') out.validity = FixValidity::Valid;
+    }
   } else if (type == "ZDA") {
-    const std::string day = field(2), month = field(3), year = field(4);
+    const std::string_view day = field(2), month = field(3), year = field(4);
     if (!day.empty() || !month.empty() || !year.empty()) {
       // The library reads a ddmmyy text, so the year must be one it maps back.
       const bool shape = day.size() == 2 && month.size() == 2 && year.size() == 4 &&
                          AllDigits(day) && AllDigits(month) && AllDigits(year);
-      const int y = shape ? std::stoi(year) : 0;
-      out.date = shape ? day + month + year.substr(2) : std::string();
+      const int y = shape ? TwoDigits(year, 0) * 100 + TwoDigits(year, 2) : 0;
+      if (shape) {
+        out.date.assign(day.data(), 2);
+        out.date.append(month.data(), 2);
+        out.date.append(year.data() + 2, 2);
+      }
       if (!shape || y < 1980 || y > 2079 || !ValidNmeaDate(out.date)) {
         out.kind = TimeFields::Kind::Invalid;
-        out.problem = "date fields '" + day + "," + month + "," + year + "'";
+        out.problem = "date fields '" + std::string(day) + "," + std::string(month) + "," +
+                      std::string(year) + "'";
         return out;
       }
       out.hasDate = true;

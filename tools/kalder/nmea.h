@@ -1,14 +1,17 @@
 // NMEA 0183 byte streams: cutting them into sentences, checking checksums, and
-// reading the time and date fields of the sentences that carry them.
+// reading the time, date and validity fields of the sentences that carry them.
 //
 // A sentence is "$" + address + fields + "*" + two hexadecimal digits (the XOR of
 // every byte between "$" and "*"), ended by CR LF. What real streams also hold is
 // handled here rather than by the caller:
-//   - LF or CRLF or bare CR line ends;
+//   - LF, CRLF or bare CR line ends (a CR, or an LF not after a CR, ends a line);
 //   - lines that are no sentence (comments, the tail of a sentence the capture
 //     began in, binary noise, NUL bytes): skipped, their bytes counted;
-//   - a sentence cut off (line end, a control or non-ASCII byte, or the end of the
-//     input before "*hh"), or run into by the next "$": reported as truncated;
+//   - a sentence ended by its line end without "*hh": accepted as sent without a
+//     checksum (some receivers' proprietary sentences are);
+//   - a sentence cut off (a control or non-ASCII byte, the end of the input, or
+//     the next "$" before "*hh", or "*" and less than two hexadecimal digits before
+//     the line end): reported as truncated;
 //   - a sentence longer than kMaxSentence bytes: reported as truncated at that
 //     length, the rest of its line skipped.
 #ifndef KALDER_TOOL_NMEA_H
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kalder_tool {
@@ -25,13 +29,15 @@ namespace kalder_tool {
 enum class SentenceStatus {
   Good,         // "*hh" present and right
   BadChecksum,  // "*hh" present and wrong
-  Truncated,    // no "*hh" at its end: cut off, or sent without a checksum
+  NoChecksum,   // ended by its line end, no "*" in it
+  Truncated,    // cut off before "*hh"
 };
 
 struct Sentence {
   std::string text;     // from "$" to the last byte before the line end
-  std::int64_t line;    // 1-based physical line (LF-counted) where it began
+  std::int64_t line;    // 1-based physical line where it began
   SentenceStatus status;
+  double stamp;         // the Feed() stamp of the block that brought its last byte
 };
 
 // Feed it bytes as they arrive, in blocks of any size; every completed sentence is
@@ -44,32 +50,47 @@ public:
   using Callback = std::function<void(const Sentence&)>;
   explicit SentenceSplitter(Callback callback) : m_callback(std::move(callback)) {}
 
-  void Feed(const unsigned char* data, std::size_t length);
+  // stamp is handed back with the sentences this block completes (the host
+  // clock when it was read, for instance).
+  void Feed(const unsigned char* data, std::size_t length, double stamp = 0.0);
   void Finish();
 
   std::uint64_t IgnoredBytes() const { return m_ignored; }
 
 private:
-  void Complete();
+  void Complete(bool atLineEnd);
 
   Callback m_callback;
-  std::string m_pending;
+  Sentence m_sentence{{}, 1, SentenceStatus::Good, 0.0};  // the one being read
   bool m_inSentence = false;
   bool m_skipLine = false;  // after an overlong sentence: until the line ends
+  bool m_afterCr = false;   // an LF right after a CR ends no further line
   std::int64_t m_line = 1;
-  std::int64_t m_pendingLine = 1;
   std::uint64_t m_ignored = 0;
+  double m_lastStamp = 0.0;
 };
 
-// The checksum verdict for one candidate text beginning with "$".
-SentenceStatus CheckSentence(const std::string& text);
+// The checksum verdict for one text beginning with "$"; atLineEnd: the line
+// ended right after it (otherwise a text without "*hh" is cut off).
+SentenceStatus CheckSentence(const std::string& text, bool atLineEnd);
 
-// Fields of a good sentence: fields[0] is the address without "$" ("GPRMC"), the
-// checksum is cut off. Empty fields stay as empty strings.
-std::vector<std::string> SplitFields(const std::string& text);
+// The fields of a sentence: fields[0] is the address without "$" ("GPRMC"), the
+// checksum is cut off. Empty fields stay as empty views. The views point into text.
+void SplitFields(const std::string& text, std::vector<std::string_view>& fields);
+
+// True when text's address ("$GPRMC,") names a sentence that can carry a time:
+// RMC, GGA, GLL, GNS or ZDA of any talker. Cheap: nothing is split.
+bool IsTimeSentence(const std::string& text);
+
+// The least number of fields (the address included) a whole sentence of this
+// address has, or 0 when not known. A sentence without a checksum that has fewer
+// was cut off by a line end.
+std::size_t ExpectedFields(std::string_view address);
+
+enum class FixValidity { Unknown, Valid, Invalid };
 
 // The time (and date) a sentence carries, as texts ready for
-// CENTime::SetTimeUTC_NMEA0183.
+// CENTime::SetTimeUTC_NMEA0183, and whether the receiver says it had a fix.
 struct TimeFields {
   enum class Kind {
     None,     // not a time sentence, or its time field is empty (no fix yet)
@@ -79,17 +100,23 @@ struct TimeFields {
   std::string time;  // hhmmss[.s...]
   std::string date;  // ddmmyy
   bool hasDate = false;
+  double timeOfDay = 0.0;  // seconds since midnight; 86400 and more in second 60
+  bool secondSixty = false;
+  FixValidity validity = FixValidity::Unknown;
   std::string problem;  // for Invalid: what was wrong
 };
 
 // RMC (time and date), GGA, GLL, GNS (time only), ZDA (time; the date from its
 // day, month and year fields when they are all present), for any talker.
-TimeFields ExtractTime(const std::vector<std::string>& fields);
+// Validity: RMC and GLL status A (and a mode indicator, when present, other than
+// N, E, M or S: no fix, estimated, manual, simulated); GGA fix quality 1 to 5; GNS
+// a mode indicator with A, D, P, R or F for some system; ZDA has none (Unknown).
+TimeFields ExtractTime(const std::vector<std::string_view>& fields);
 
 // "hhmmss" with an optional fraction: hh 00-23, mm 00-59, ss 00-60 (a leap second).
-bool ValidNmeaTime(const std::string& text);
+bool ValidNmeaTime(std::string_view text);
 // "ddmmyy" naming a real calendar day (yy 80-99 is 1980-1999, 00-79 is 2000-2079).
-bool ValidNmeaDate(const std::string& text);
+bool ValidNmeaDate(std::string_view text);
 
 }  // namespace kalder_tool
 

@@ -1,12 +1,13 @@
 // The three row formats of kalder monitor:
 //   table  aligned columns under a header, suspect dates marked "!" (the default)
-//   tsv    tab-separated, one header line, empty suspect field when none
-//   jsonl  one JSON object per line, "suspect": null when none
+//   tsv    tab-separated, one header line, empty fields where there is no value
+//   jsonl  one JSON object per line, null where there is no value
 // Seconds are printed with three decimals, like the milliseconds of the UTC column.
 #ifndef KALDER_TOOL_OUTPUT_H
 #define KALDER_TOOL_OUTPUT_H
 
 #include <cstdio>
+#include <string>
 
 #include "timerow.h"
 
@@ -27,10 +28,14 @@ public:
 private:
   std::FILE* m_out;
   Format m_format;
+  std::string m_line;  // reused for every row
 };
 
 // s with the characters JSON requires escaped, escaped.
 std::string JsonEscape(const std::string& s);
+
+// A count of milliseconds as seconds with three decimals: -13970 is "-13.970".
+void AppendMilliseconds(std::string& out, std::int64_t ms);
 
 }  // namespace kalder_tool
 

@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -51,7 +53,7 @@ std::string Errno(const std::string& what) { return what + ": " + std::strerror(
 // receiver gets it sentence by sentence.
 class SampleSource final : public ByteSource {
 public:
-  ReadResult Read(unsigned char* buffer, std::size_t capacity) override {
+  ReadResult Read(unsigned char* buffer, std::size_t capacity, int) override {
     if (StopSignals::Received() != 0) return {ReadStatus::Stopped, 0};
     const unsigned char* data = SampleData();
     const std::size_t size = SampleSize();
@@ -65,6 +67,7 @@ public:
     return {ReadStatus::Data, n};
   }
   std::string Describe() const override { return "built-in sample capture"; }
+  bool Live() const override { return false; }
 
 private:
   std::size_t m_offset = 0;
@@ -72,23 +75,25 @@ private:
 
 class FdSource : public ByteSource {
 public:
-  FdSource(int fd, bool owned, std::string name) : m_fd(fd), m_owned(owned), m_name(std::move(name)) {}
+  FdSource(int fd, bool owned, std::string name, bool live)
+      : m_fd(fd), m_owned(owned), m_live(live), m_name(std::move(name)) {}
   ~FdSource() override {
     if (m_owned) ::close(m_fd);
   }
   FdSource(const FdSource&) = delete;
   FdSource& operator=(const FdSource&) = delete;
 
-  ReadResult Read(unsigned char* buffer, std::size_t capacity) override {
+  ReadResult Read(unsigned char* buffer, std::size_t capacity, int timeoutMs) override {
     for (;;) {
       if (StopSignals::Received() != 0) return {ReadStatus::Stopped, 0};
       pollfd fds[2] = {{m_fd, POLLIN, 0}, {StopSignals::WakeFd(), POLLIN, 0}};
       const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-      const int ready = ::poll(fds, count, -1);
+      const int ready = ::poll(fds, count, timeoutMs < 0 ? -1 : timeoutMs);
       if (ready < 0) {
         if (errno == EINTR) continue;
         throw RuntimeError(Errno(m_name));
       }
+      if (ready == 0) return {ReadStatus::Idle, 0};
       if (count == 2 && fds[1].revents != 0) return {ReadStatus::Stopped, 0};
       if (fds[0].revents == 0) continue;
       const ssize_t n = ::read(m_fd, buffer, capacity);
@@ -101,12 +106,14 @@ public:
     }
   }
   std::string Describe() const override { return m_name; }
+  bool Live() const override { return m_live; }
 
 protected:
   int m_fd;
 
 private:
   bool m_owned;
+  bool m_live;
   std::string m_name;
 };
 
@@ -115,12 +122,23 @@ private:
 class SerialSource final : public FdSource {
 public:
   SerialSource(int fd, const std::string& path, long baud)
-      : FdSource(fd, true, path + " at " + std::to_string(baud) + " baud") {
+      : FdSource(fd, true, path + " at " + std::to_string(baud) + " baud", true) {
     speed_t speed = B0;
     if (!SpeedFor(baud, speed)) throw UsageError("--baud: unsupported speed " + std::to_string(baud));
+    // Ours alone for the run: the lock keeps out every other monitor (root
+    // included, whom TIOCEXCL does not stop), TIOCEXCL any other program's open.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) throw RuntimeError(path + ": device busy");
+      throw RuntimeError(Errno(path + ": locking"));
+    }
+    if (::ioctl(fd, TIOCEXCL) == 0) m_exclusive = true;
     if (::tcgetattr(fd, &m_saved) != 0) throw RuntimeError(Errno(path + ": reading settings"));
+    // Our own controlling terminal keeps its signal keys: Ctrl-C must still stop us.
+    const pid_t session = ::getsid(0);
+    const bool controlling = session > 0 && ::tcgetsid(fd) == session;
     termios raw = m_saved;
     ::cfmakeraw(&raw);  // no echo, no line editing, no CR/LF mapping, 8 bits
+    if (controlling) raw.c_lflag |= ISIG;
     raw.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSTOPB | CSIZE | CRTSCTS);
     raw.c_cflag |= CS8 | CREAD | CLOCAL;  // 8N1; ignore modem lines
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
@@ -139,7 +157,10 @@ public:
       throw RuntimeError(path + ": the device refused " + std::to_string(baud) + " baud");
     }
   }
-  ~SerialSource() override { Restore(); }
+  ~SerialSource() override {
+    Restore();
+    if (m_exclusive) ::ioctl(m_fd, TIOCNXCL);
+  }
 
 private:
   void Restore() {
@@ -149,6 +170,7 @@ private:
 
   termios m_saved {};
   bool m_restore = false;
+  bool m_exclusive = false;
 };
 
 }  // namespace
@@ -161,7 +183,10 @@ bool SupportedBaud(long baud) {
 std::unique_ptr<ByteSource> OpenSource(const char* path, long baud) {
   if (path == nullptr) return std::make_unique<SampleSource>();
   if (std::strcmp(path, "-") == 0) {
-    return std::make_unique<FdSource>(STDIN_FILENO, false, "standard input");
+    // A file redirected to standard input is a capture like any other.
+    struct stat in {};
+    const bool live = ::fstat(STDIN_FILENO, &in) != 0 || !S_ISREG(in.st_mode);
+    return std::make_unique<FdSource>(STDIN_FILENO, false, "standard input", live);
   }
   struct stat st {};
   if (::stat(path, &st) != 0) throw RuntimeError(Errno(path));
@@ -169,8 +194,9 @@ std::unique_ptr<ByteSource> OpenSource(const char* path, long baud) {
   if (S_ISCHR(st.st_mode)) {
     // Non-blocking open: a serial port without carrier must not hang here.
     const int fd = ::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EBUSY) throw RuntimeError(std::string(path) + ": device busy");
     if (fd < 0) throw RuntimeError(Errno(path));
-    if (!::isatty(fd)) return std::make_unique<FdSource>(fd, true, path);  // /dev/zero and such
+    if (!::isatty(fd)) return std::make_unique<FdSource>(fd, true, path, true);  // /dev/zero and such
     // From here the source owns fd: its base closes it also when the settings fail.
     auto serial = std::make_unique<SerialSource>(fd, path, baud);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -182,11 +208,11 @@ std::unique_ptr<ByteSource> OpenSource(const char* path, long baud) {
     // (end of input) or a stop signal, all in one place.
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw RuntimeError(Errno(path));
-    return std::make_unique<FdSource>(fd, true, path);
+    return std::make_unique<FdSource>(fd, true, path, true);
   }
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw RuntimeError(Errno(path));
-  return std::make_unique<FdSource>(fd, true, path);
+  return std::make_unique<FdSource>(fd, true, path, false);
 }
 
 }  // namespace kalder_tool

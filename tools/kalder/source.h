@@ -1,7 +1,9 @@
 // Where kalder monitor's bytes come from: the built-in sample capture, a capture
 // file, a FIFO, standard input, or a serial device (any terminal device: a USB or
 // on-board UART, a pseudo-terminal), which is put in raw 8N1 mode at the chosen
-// speed for the run and given back its previous settings afterwards.
+// speed for the run and given back its previous settings afterwards. A terminal
+// device is ours for the run: opened for exclusive use and locked, so a second
+// monitor on it is refused ("device busy") instead of sharing its bytes.
 #ifndef KALDER_TOOL_SOURCE_H
 #define KALDER_TOOL_SOURCE_H
 
@@ -11,7 +13,7 @@
 
 namespace kalder_tool {
 
-enum class ReadStatus { Data, End, Stopped };
+enum class ReadStatus { Data, End, Stopped, Idle };
 
 struct ReadResult {
   ReadStatus status;
@@ -22,10 +24,15 @@ class ByteSource {
 public:
   virtual ~ByteSource() = default;
   // Waits for the next block of at most capacity bytes, the end of the input, or a
-  // stop signal. Throws RuntimeError on a read error.
-  virtual ReadResult Read(unsigned char* buffer, std::size_t capacity) = 0;
+  // stop signal; with timeoutMs >= 0, Idle when nothing came for that long.
+  // Throws RuntimeError on a read error.
+  virtual ReadResult Read(unsigned char* buffer, std::size_t capacity, int timeoutMs) = 0;
   // For the summary: "built-in sample", "/dev/ttyUSB0 at 4800 baud", ...
   virtual std::string Describe() const = 0;
+  // True for a source that delivers a receiver's output as it is sent (a terminal
+  // device, a FIFO, a pipe or terminal on standard input), whose arrival times
+  // mean something; false for capture files and the built-in sample.
+  virtual bool Live() const = 0;
 };
 
 // The speeds termios knows; false for anything else.

@@ -1,4 +1,5 @@
 // kalder time: one instant in every form the library knows.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -143,30 +144,44 @@ int RunTime(int argc, char** argv) {
       int year = 0, month = 0, day = 0, hour = 0, minute = 0;
       double second = 0.0;
       if (!ParseIsoUtc(instant, year, month, day, hour, minute, second)) {
-        throw UsageError("--utc: expected YYYY-MM-DDTHH:MM:SS[.fff], not '" + std::string(instant) + "'");
+        throw UsageError("--utc: expected YYYY-MM-DDTHH:MM:SS[.fff], not '" + Quoted(instant) + "'");
       }
-      t.SetTimeUTC(day, month, year, hour, minute, second, 0);
-      ApplyLeap(t, leap);
+      // Second 60 is a leap second, which the library cannot hold: it gets 59.
+      const bool sixty = second >= 60.0;
+      t.SetTimeUTC(day, month, year, hour, minute, sixty ? second - 1.0 : second, 0);
+      ApplyLeap(t, leap, sixty);
       break;
     }
     case Mode::Nmea: {
       if (!ValidNmeaTime(instant)) {
-        throw UsageError("--nmea: expected HHMMSS[.ss], not '" + std::string(instant) + "'");
+        throw UsageError("--nmea: expected HHMMSS[.ss], not '" + Quoted(instant) + "'");
       }
       const char* date = operands == 1 ? argv[optind] : nullptr;
       if (date != nullptr && !ValidNmeaDate(date)) {
-        throw UsageError("--nmea: expected a date DDMMYY, not '" + std::string(date) + "'");
+        throw UsageError("--nmea: expected a date DDMMYY, not '" + Quoted(date) + "'");
       }
-      t.SetTimeUTC_NMEA0183(instant, date);
-      ApplyLeap(t, leap);
+      std::string time = instant;
+      const bool sixty = time[4] == '6';  // ss is at most 60
+      if (sixty) time.replace(4, 2, "59");
+      t.SetTimeUTC_NMEA0183(time.c_str(), date);
+      ApplyLeap(t, leap, sixty);
       break;
     }
   }
-  std::printf("GPS week         %d\n", t.m_nWeek);
-  std::printf("seconds of week  %.3f\n", t.m_dSecOfWeek);
-  std::printf("GPS seconds      %.3f\n", t.GetGPSTime());
-  std::printf("UTC              %s\n", FormatUtc(t).c_str());
-  std::printf("leap offset      %d (%s)\n", t.m_nLeapSeconds, leap.Source().c_str());
+  // Every form from the value rounded to the digits shown, so that they agree:
+  // 604799.9999 s is the next week's 0.000 s, not 604800.000.
+  const CENTime shown = RoundedToMs(t, leap);
+  std::printf("GPS week         %d\n", shown.m_nWeek);
+  std::printf("seconds of week  %.3f\n", shown.m_dSecOfWeek);
+  std::printf("GPS seconds      %.3f\n", shown.GetGPSTime());
+  std::printf("UTC              %s\n", FormatUtc(shown, leap).c_str());
+  std::printf("leap offset      %d (%s)\n", shown.m_nLeapSeconds,
+              leap.SourceAt(UtcUnix(shown)).c_str());
+  // Output that did not arrive (kalder time > /dev/full) is a failure.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "kalder: time: standard output: %s\n", std::strerror(errno));
+    return kExitRuntime;
+  }
   return kExitOk;
 }
 

@@ -1,6 +1,8 @@
 // kalder monitor on captures recorded by others on real receivers: every RMC with
 // a good checksum gives the instant, week and seconds of week listed beside the
 // capture (computed with a leap offset of 0), and no other RMC gives a row.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -86,6 +88,45 @@ TEST(KalderCaptures, RmcRowsAgreeWithTheExpectedTimes) {
     for (const auto& [line, row] : rmc) EXPECT_EQ(listed.count(line), 1u) << "unlisted RMC row, line " << line;
   }
   EXPECT_GT(compared, 100u);
+}
+
+// GGA, GLL and GNS take the date of the stream's RMC and ZDA: each is within half a
+// day of the dated sentence before it or of its own epoch's, never the host's date
+// once a dated sentence has come (a 2014 capture's GGA rows used to fall in 2026).
+TEST(KalderCaptures, TimeOnlyRowsTakeTheStreamsDate) {
+  const std::string dir = SharedDir() + "/nmea";
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) GTEST_SKIP() << "no receiver captures at " << dir;
+  std::size_t carried = 0;
+  for (const auto& name : Captures(dir)) {
+    SCOPED_TRACE(name);
+    const RunResult r = RunTool({"monitor", "--no-log", "--format", "tsv", "--leap", "0", dir + "/" + name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = ParseRows(r.out);
+    bool datedSeen = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const Row& row = rows[i];
+      SCOPED_TRACE(std::to_string(row.line) + " " + row.sentence + " " + row.utc);
+      if (row.dateSource == "sentence") {
+        datedSeen = true;
+        continue;
+      }
+      if (row.dateSource == "host") {
+        EXPECT_FALSE(datedSeen) << "the host's date after a dated sentence";
+        continue;
+      }
+      ASSERT_EQ(row.dateSource, "carried");
+      ++carried;
+      // The nearest dated row, before or after (its epoch's), is within half a day.
+      double nearest = 1e300;
+      for (const Row& other : rows) {
+        if (other.dateSource != "sentence") continue;
+        nearest = std::min(nearest, std::abs(std::stod(other.gps) - std::stod(row.gps)));
+      }
+      EXPECT_LE(nearest, 43200.0);
+    }
+  }
+  EXPECT_GT(carried, 150u);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The command line as a user meets it: help, version, and the exit statuses and
 // one-line messages for mistakes.
 #include <algorithm>
+#include <cstdlib>
 #include <regex>
+
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,12 @@ TEST(KalderCli, HelpOnEveryCommand) {
     EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
     EXPECT_EQ(r.err, "");
   }
+  // Every help line fits a terminal of 80 columns.
+  for (const auto& c : kCases) {
+    for (const auto& line : Lines(RunTool(c.args).out)) {
+      EXPECT_LE(line.size(), 80u) << c.args[0] << ": " << line;
+    }
+  }
   // The convert help lists every unit name.
   const std::string units = RunTool({"convert", "--help"}).out;
   for (const char* u : {"m", "ftus", "ft", "rad", "deg", "gon", "mil", "dms", "perc", "hpa",
@@ -38,6 +47,21 @@ TEST(KalderCli, HelpOnEveryCommand) {
     EXPECT_TRUE(std::regex_search(units, std::regex(std::string("\n  ") + u + " +[a-z]+ ")))
         << u;
   }
+}
+
+TEST(KalderCli, ClosedStandardDescriptorsAreNotReused) {
+  // With standard input and error closed the stop pipe used to get descriptors 0
+  // and 2, and the log's echo to standard error then looked like a signal.
+  const std::string dir = TempDir("cli_closed_fds");
+  const std::string command = "cd '" + dir + "' && '" + ToolPath() +
+                              "' monitor --format tsv --leap 18 --log c.log '" + KALDER_SAMPLE_PATH +
+                              "' > rows.tsv 0<&- 2>&-";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto rows = Lines(ReadFile(dir + "/rows.tsv"));
+  EXPECT_EQ(rows.size(), 425u) << "the header and the 424 rows of the sample";
+  EXPECT_NE(ReadFile(dir + "/c.log").find("$GPGGA,000129.25,"), std::string::npos) << "the log to its end";
 }
 
 TEST(KalderCli, VersionIsTheProjectVersion) {
@@ -70,6 +94,10 @@ TEST(KalderCli, MistakesGetOneLineAndAStatus) {
       {{"monitor", "--no-log", "/"}, 1, "^kalder: /: is a directory"},
       {{"monitor", "--log", "/does/not/exist/k.log"}, 1, "^kalder: /does/not/exist/k.log: No such file"},
       {{"monitor", "--no-log", "--leap-file", "/does/not/exist"}, 1, "^kalder: /does/not/exist: No such file"},
+      {{"monitor", "--no-log", "--leap-file", "/dev/zero"}, 1, "^kalder: /dev/zero: not a regular file"},
+      {{"monitor", "--no-log", "--log", "k.log"}, 2, "^kalder: monitor: --no-log and --log contradict each other"},
+      {{"monitor", "--date", "2024-02-30"}, 2, "^kalder: monitor: --date: expected a date YYYY-MM-DD"},
+      {{"monitor", "--reference", "2080-01-01"}, 2, "^kalder: monitor: --reference: expected a date YYYY-MM-DD of 1980 to 2079"},
       {{"time", "--gps", "1930"}, 2, "^kalder: time: --gps: needs WEEK and SOW"},
       {{"time", "--gps", "x", "0"}, 2, "^kalder: time: --gps WEEK: not an integer: 'x'"},
       {{"time", "--gps", "1930", "nan"}, 2, "^kalder: time: --gps SOW: not a finite number"},
@@ -88,6 +116,9 @@ TEST(KalderCli, MistakesGetOneLineAndAStatus) {
       {{"convert", "c", "m", "1"}, 2, "^kalder: convert: cannot convert temperature \\(c\\) to length \\(m\\)"},
       {{"convert", "m", "ft", "1", "1x"}, 2, "^kalder: convert: not a number: '1x'"},
       {{"convert", "m", "ft", ""}, 2, "^kalder: convert: not a number: ''"},
+      // A long bad value is quoted by its first 80 bytes.
+      {{"convert", "m", "ft", std::string(200, '7') + "x"}, 2, "^kalder: convert: not a number: '7{80}\\.\\.\\.'"},
+      {{"convert", "m", "ft", "--", "--"}, 2, "^kalder: convert: not a number: '--'"},
   };
   for (const auto& c : kCases) {
     std::string line;

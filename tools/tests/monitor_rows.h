@@ -15,7 +15,8 @@ namespace kalder_test {
 
 struct Row {
   long line = 0;
-  std::string sentence, utc, week, sow, gps, leap, leapSource, dateSource, suspect;
+  std::string sentence, utc, week, sow, gps, leap, leapSource, dateSource, valid, check, offset,
+      suspect;
 };
 
 inline std::vector<Row> ParseRows(const std::string& out) {
@@ -23,12 +24,15 @@ inline std::vector<Row> ParseRows(const std::string& out) {
   const auto lines = Lines(out);
   EXPECT_FALSE(lines.empty());
   if (lines.empty()) return rows;
-  EXPECT_EQ(lines[0], "line\tsentence\tutc\tweek\tsow\tgps_seconds\tleap\tleap_source\tdate_source\tsuspect");
+  EXPECT_EQ(lines[0],
+            "line\tsentence\tutc\tweek\tsow\tgps_seconds\tleap\tleap_source\tdate_source\t"
+            "valid\tcheck\toffset_ms\tsuspect");
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const auto f = Tabs(lines[i]);
-    EXPECT_EQ(f.size(), 10u) << lines[i];
-    if (f.size() != 10) continue;
-    rows.push_back({std::stol(f[0]), f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9]});
+    EXPECT_EQ(f.size(), 13u) << lines[i];
+    if (f.size() != 13) continue;
+    rows.push_back({std::stol(f[0]), f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10],
+                    f[11], f[12]});
   }
   return rows;
 }

@@ -1,6 +1,8 @@
 // kalder monitor on its built-in capture, on standard input and on FIFOs: the rows,
 // the counts, the suspect marks, the log file, and the clean stop on signals.
 #include <cctype>
+#include <cmath>
+#include <ctime>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,8 +95,12 @@ TEST(KalderMonitor, SampleRowsAreRight) {
   ASSERT_EQ(byLine.size(), rows.size()) << "one row per sentence";
 
   // Walk the capture: every good time sentence has its row, and nothing else has one.
+  // The time-only sentences (GGA, GLL) take the date of the latest RMC or ZDA, a
+  // day on when midnight came between them.
   const auto lines = Lines(Sample());
-  std::size_t timeSentences = 0, dated = 0;
+  std::size_t timeSentences = 0, dated = 0, carried = 0;
+  int lastDay = 0, lastMonth = 0, lastYear = 0;
+  double lastTimeOfDay = 0.0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const long lineNo = static_cast<long>(i + 1);
     const std::string& text = lines[i];
@@ -108,43 +115,53 @@ TEST(KalderMonitor, SampleRowsAreRight) {
     const auto f = Fields(text);
     SCOPED_TRACE(text);
     EXPECT_EQ(row.sentence, f[0]);
-    EXPECT_EQ(row.leapSource, "list");
+    EXPECT_EQ(row.check, "ok");
+    EXPECT_EQ(row.offset, "") << "a capture has no arrival times";
     // week * 604800 + seconds of week is the GPS seconds column.
     EXPECT_NEAR(std::stoll(row.week) * 604800.0 + std::stod(row.sow), std::stod(row.gps), 0.0011);
-    std::string time, date;
+    std::string time = f[0] == "GPGLL" ? f[5] : f[1];
+    const double timeOfDay = std::stoi(time.substr(0, 2)) * 3600.0 +
+                             std::stoi(time.substr(2, 2)) * 60.0 + std::stod(time.substr(4));
     int day = 0, month = 0, year = 0;
     if (f[0] == "GPRMC") {
-      time = f[1];
       day = std::stoi(f[9].substr(0, 2));
       month = std::stoi(f[9].substr(2, 2));
       const int yy = std::stoi(f[9].substr(4, 2));
       year = yy < 80 ? 2000 + yy : 1900 + yy;
+      EXPECT_EQ(row.valid, f[2] == "A" ? "yes" : "no");
     } else if (f[0] == "GPZDA") {
-      time = f[1];
       day = std::stoi(f[2]);
       month = std::stoi(f[3]);
       year = std::stoi(f[4]);
+      EXPECT_EQ(row.valid, "");
     }
-    if (time.empty()) {
-      // GGA and GLL carry no date: the host's date, and the sentence's time of day.
-      EXPECT_EQ(row.dateSource, "host");
-      EXPECT_EQ(row.suspect, "");
-      const std::string t = f[0] == "GPGLL" ? f[5] : f[1];
-      EXPECT_EQ(row.utc.substr(11, 12), t.substr(0, 2) + ":" + t.substr(2, 2) + ":" +
-                                            t.substr(4, 2) + t.substr(6) + "0");
-      continue;
+    if (day != 0) {
+      ++dated;
+      EXPECT_EQ(row.dateSource, "sentence");
+      lastDay = day, lastMonth = month, lastYear = year, lastTimeOfDay = timeOfDay;
+    } else {
+      ++carried;
+      EXPECT_EQ(row.dateSource, "carried");
+      ASSERT_NE(lastYear, 0) << "the sample begins with an RMC";
+      day = lastDay, month = lastMonth, year = lastYear;
+      if (timeOfDay < lastTimeOfDay - 43200.0) {  // the sample's one midnight: 28 to 29 Nov
+        ASSERT_EQ(day, 28);
+        ++day;
+      }
     }
-    ++dated;
     const Expected want = ExpectFor(time, day, month, year);
-    EXPECT_EQ(row.dateSource, "sentence");
     EXPECT_EQ(row.utc, want.utc);
     EXPECT_EQ(row.leap, std::to_string(want.leap));
+    // The test list expires on 2026-01-01.
+    EXPECT_EQ(row.leapSource, year >= 2026 ? "expired" : "list");
     char gps[64];
     std::snprintf(gps, sizeof gps, "%.3f", want.gps);
     EXPECT_EQ(row.gps, gps);
     // Boot default before the GPS epoch, then two epochs 1024 weeks early.
     EXPECT_EQ(row.suspect, year == 1980 ? "before-epoch" : year == 2007 ? "rollover" : "");
   }
+  EXPECT_GT(dated, 150u);
+  EXPECT_GT(carried, 150u);
   EXPECT_EQ(rows.size(), timeSentences);
   EXPECT_GT(dated, 150u);
 
@@ -179,7 +196,8 @@ TEST(KalderMonitor, SampleRowsAreRight) {
   EXPECT_EQ(summary.at("bytes read"), std::to_string(Sample().size()));
   EXPECT_EQ(summary.at("log file"), "(none)");
   EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: line 329: checksum error: \\$GPRMC,000010\\.25,")));
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: line 175: truncated or no checksum: \\$GPGGA,235920\\.25,")));
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: line 175: truncated: \\$GPGGA,235920\\.25,")));
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: warning: the leap-second list .* expired on 2026-01-01")));
   EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: end of input \\(built-in sample capture\\)")));
 }
 
@@ -195,7 +213,7 @@ TEST(KalderMonitor, FormatsCarryTheSameRows) {
   const auto jsonLines = Lines(jsonl.out);
   ASSERT_EQ(tableLines.size(), rows.size() + 1);
   ASSERT_EQ(jsonLines.size(), rows.size());
-  EXPECT_TRUE(std::regex_search(tableLines[0], std::regex("^ +LINE +SENTENCE +UTC +WEEK +SOW +GPS SECONDS +LEAP +FROM +DATE +SUSPECT$")));
+  EXPECT_TRUE(std::regex_search(tableLines[0], std::regex("^ +LINE +SENTENCE +UTC +WEEK +SOW +GPS SECONDS +LEAP +FROM +DATE +VALID +CHECK +OFFSET +SUSPECT$")));
   // Aligned: every column starts where the header's does.
   const std::size_t utcColumn = tableLines[0].find("UTC");
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -203,15 +221,18 @@ TEST(KalderMonitor, FormatsCarryTheSameRows) {
     SCOPED_TRACE(tableLines[i + 1]);
     EXPECT_EQ(tableLines[i + 1].find(r.utc), utcColumn);
     std::string cells = std::to_string(r.line) + " " + r.sentence + " " + r.utc + " " + r.week +
-                        " " + r.sow + " " + r.gps + " " + r.leap + " fixed " + r.dateSource;
+                        " " + r.sow + " " + r.gps + " " + r.leap + " fixed " + r.dateSource +
+                        " " + (r.valid.empty() ? "-" : r.valid) + " " + r.check + " -";
     if (!r.suspect.empty()) cells += " ! " + r.suspect;
     EXPECT_EQ(std::regex_replace(std::regex_replace(tableLines[i + 1], std::regex("^ +"), ""), std::regex(" +"), " "), cells);
     const std::string suspect = r.suspect.empty() ? "null" : "\"" + r.suspect + "\"";
+    const std::string valid = r.valid == "yes" ? "true" : r.valid == "no" ? "false" : "null";
     EXPECT_EQ(jsonLines[i], "{\"line\":" + std::to_string(r.line) + ",\"sentence\":\"" + r.sentence +
                                 "\",\"utc\":\"" + r.utc + "\",\"week\":" + r.week + ",\"sow\":" +
                                 r.sow + ",\"gps_seconds\":" + r.gps + ",\"leap\":" + r.leap +
                                 ",\"leap_source\":\"fixed\",\"date_source\":\"" + r.dateSource +
-                                "\",\"suspect\":" + suspect + "}");
+                                "\",\"valid\":" + valid + ",\"check\":\"" + r.check +
+                                "\",\"offset_ms\":null,\"suspect\":" + suspect + "}");
   }
 }
 
@@ -293,20 +314,26 @@ TEST(KalderMonitor, StandardInputWithWhatRealStreamsHold) {
       zda + "\r\n" +                                                      // 6
       empty + "\r\n" +                                                    // 7  no time: no row
       badDate + "\n" +                                                    // 8
-      gll + "\r" + gns + "\r\n" +                                         // 9  bare CR
-      "$GPTXT," + std::string(300, 'A') + "\n" +                          // 10 overlong
-      lower + "\n" +                                                      // 11
-      "$GPRMC,120009.00,A,,,,,,,010125,,,A";                              // 12 cut by the end
+      gll + "\r" + gns + "\r\n" +                                         // 9, 10 bare CR
+      "$GPTXT," + std::string(300, 'A') + "\n" +                          // 11 overlong
+      lower + "\n" +                                                      // 12
+      "$GPGGA,120010.00,,,,,1,05,,,,,,,\r\n" +                            // 13 no checksum
+      "$GPGGA,120011.00,,,\r\n" +                                         // 14 cut by a line end
+      "$GPRMC,120009.00,A,,,,,,,010125,,,A";                              // 15 cut by the end
   const std::string dir = TempDir("monitor_stdin");
   const RunResult r = RunTool({"monitor", "--format", "tsv", "--leap", "18", "--fresh", "--log",
                                dir + "/in.log", "-"}, input);
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = ParseRows(r.out);
   std::vector<std::string> got;
-  for (const auto& row : rows) got.push_back(std::to_string(row.line) + " " + row.sentence + " " + row.dateSource);
-  const std::vector<std::string> want = {"3 GPRMC sentence", "4 GPGGA host",  "4 GPRMC sentence",
-                                         "6 GPZDA sentence", "9 GPGLL host",  "9 GNGNS host",
-                                         "11 GPRMC sentence"};
+  for (const auto& row : rows) {
+    got.push_back(std::to_string(row.line) + " " + row.sentence + " " + row.dateSource + " " +
+                  (row.valid.empty() ? "-" : row.valid) + " " + row.check);
+  }
+  const std::vector<std::string> want = {
+      "3 GPRMC sentence yes ok", "4 GPGGA carried no ok",  "4 GPRMC sentence yes ok",
+      "6 GPZDA sentence - ok",   "9 GPGLL carried yes ok", "10 GNGNS carried no ok",
+      "12 GPRMC sentence yes ok", "13 GPGGA carried yes nochecksum"};
   EXPECT_EQ(got, want);
   ASSERT_EQ(rows.size(), want.size());
   EXPECT_EQ(rows[0].utc, "2025-01-01T12:00:00.000Z");
@@ -314,12 +341,14 @@ TEST(KalderMonitor, StandardInputWithWhatRealStreamsHold) {
   EXPECT_EQ(rows[3].utc, "2025-01-01T12:00:04.000Z");
   EXPECT_EQ(rows[0].week, "2347");
   EXPECT_EQ(rows[0].sow, "302418.000");
-  EXPECT_EQ(rows[4].utc.substr(10), "T12:00:06.000Z");
+  EXPECT_EQ(rows[4].utc, "2025-01-01T12:00:06.000Z");
+  EXPECT_EQ(rows[7].utc, "2025-01-01T12:00:10.000Z");
 
   const auto summary = ParseSummary(r.err);
-  EXPECT_EQ(summary.at("sentences"), "12");
+  EXPECT_EQ(summary.at("sentences"), "14");
   EXPECT_EQ(summary.at("checksum errors"), "0");
-  EXPECT_EQ(summary.at("truncated"), "3");  // NUL, overlong, end of input
+  EXPECT_EQ(summary.at("no checksum"), "1");
+  EXPECT_EQ(summary.at("truncated"), "4");  // NUL, overlong, too few fields, end of input
   EXPECT_EQ(summary.at("invalid times"), "1");
   EXPECT_EQ(summary.at("bytes read"), std::to_string(input.size()));
   EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: line 8: GPRMC: invalid date field '2208-1'")));
@@ -405,6 +434,170 @@ TEST(KalderMonitor, AnyBytesAreSurvived) {
     ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
     EXPECT_EQ(ParseSummary(r.err).at("bytes read"), std::to_string(input.size()));
   }
+}
+
+// Small captures for the dates of GGA, GLL and GNS, the leap second, and the
+// complaints: each case is the stream and the rows it must give.
+TEST(KalderMonitor, TimeOnlySentencesAreDatedByTheirStream) {
+  const struct {
+    const char* what;
+    std::vector<std::string> sentences;  // bodies, checksummed and CRLF-ended here
+    std::vector<std::string> args;
+    std::vector<std::string> want;  // "utc date_source gps_seconds" per row
+  } kCases[] = {
+      {"midnight: a GGA before its epoch's RMC takes that RMC's date",
+       {"GPRMC,235959.00,A,,,,,,,311224,,,A", "GPGGA,235959.00,,,,,1,05,,,,,,,",
+        "GPGGA,000000.00,,,,,1,05,,,,,,,", "GPRMC,000000.00,A,,,,,,,010125,,,A"},
+       {},
+       {"2024-12-31T23:59:59.000Z sentence 1419724817.000", "2024-12-31T23:59:59.000Z carried 1419724817.000",
+        "2025-01-01T00:00:00.000Z carried 1419724818.000", "2025-01-01T00:00:00.000Z sentence 1419724818.000"}},
+      {"midnight: a GGA after the last RMC goes a day on, a GLL behind it a day back",
+       {"GPRMC,235959.00,A,,,,,,,311224,,,A", "GPGGA,000001.00,,,,,1,05,,,,,,,",
+        "GPRMC,000002.00,A,,,,,,,010125,,,A", "GPGLL,,,,,235958.00,A,A"},
+       {},
+       {"2024-12-31T23:59:59.000Z sentence 1419724817.000", "2025-01-01T00:00:01.000Z carried 1419724819.000",
+        "2025-01-01T00:00:02.000Z sentence 1419724820.000", "2024-12-31T23:59:58.000Z carried 1419724816.000"}},
+      {"a receiver that corrects its date: the epoch takes the new one",
+       {"GPRMC,120000.00,V,,,,,,,050180,,,N", "GNGNS,120001.00,,,,,NN,00,,,,,",
+        "GPZDA,120001.00,15,06,2024,00,00"},
+       {},
+       {"1980-01-05T12:00:00.000Z sentence -43200.000", "2024-06-15T12:00:01.000Z carried 1402488019.000",
+        "2024-06-15T12:00:01.000Z sentence 1402488019.000"}},
+      {"no dated sentence: --date, moved on across midnight",
+       {"GPGGA,235959.50,,,,,1,05,,,,,,,", "GPGGA,000000.50,,,,,1,05,,,,,,,"},
+       {"--date", "2024-02-28"},
+       {"2024-02-28T23:59:59.500Z given 1393200017.500", "2024-02-29T00:00:00.500Z given 1393200018.500"}},
+      {"the leap second: 23:59:60 is the second before 2017, with offset 17",
+       {"GPRMC,235959.50,A,,,,,,,311216,,,A", "GPRMC,235960.50,A,,,,,,,311216,,,A",
+        "GPGGA,235960.50,,,,,1,05,,,,,,,", "GPRMC,000000.50,A,,,,,,,010117,,,A"},
+       {},
+       {"2016-12-31T23:59:59.500Z sentence 1167264016.500", "2016-12-31T23:59:60.500Z sentence 1167264017.500",
+        "2016-12-31T23:59:60.500Z carried 1167264017.500", "2017-01-01T00:00:00.500Z sentence 1167264018.500"}},
+      {"--fix-rollover: 1999 moved on 1024 weeks to 2019, with 2019's offset",
+       {"GPRMC,000231.42,A,,,,,,,220899,,,A"},
+       {"--fix-rollover", "--reference", "2019-04-08"},
+       {"2019-04-07T00:02:31.420Z sentence 1238630569.420"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string input;
+    for (const auto& s : c.sentences) input += WithChecksum(s) + "\r\n";
+    const std::string dir = TempDir("monitor_dates");
+    WriteFile(dir + "/in.nmea", input);
+    std::vector<std::string> args = {"monitor", "--no-log", "--format", "tsv", "--leap-file",
+                                     KALDER_TEST_LEAP_LIST};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(dir + "/in.nmea");
+    const RunResult r = RunTool(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> got;
+    for (const auto& row : ParseRows(r.out)) got.push_back(row.utc + " " + row.dateSource + " " + row.gps);
+    EXPECT_EQ(got, c.want);
+  }
+  // A rollover row that is fixed says by how much; before-epoch dates are left alone.
+  const std::string dir = TempDir("monitor_rollover");
+  WriteFile(dir + "/in.nmea", WithChecksum("GPRMC,000231.42,A,,,,,,,220899,,,A") + "\r\n" +
+                                  WithChecksum("GPRMC,235946.03,V,,,,,,,050180,,,N") + "\r\n");
+  RunResult r = RunTool({"monitor", "--no-log", "--format", "tsv", "--reference", "2040-01-01",
+                         "--fix-rollover", dir + "/in.nmea"});
+  auto rows = ParseRows(r.out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].suspect, "fixed +2\xC3\x97" "1024w");
+  EXPECT_EQ(rows[0].utc, "2038-11-21T00:02:31.420Z");
+  EXPECT_EQ(rows[1].suspect, "before-epoch");
+  // Without --fix-rollover the reference only decides the mark.
+  r = RunTool({"monitor", "--no-log", "--format", "tsv", "--reference", "2019-04-08", dir + "/in.nmea"});
+  rows = ParseRows(r.out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].suspect, "rollover");
+  r = RunTool({"monitor", "--no-log", "--format", "tsv", "--reference", "2019-04-06", dir + "/in.nmea"});
+  EXPECT_EQ(ParseRows(r.out).at(0).suspect, "");
+}
+
+// A GGA-only receiver read live: before any dated sentence its rows take the host's
+// date by the 12-hour rule, so each is within 12 hours of the host's clock.
+TEST(KalderMonitor, LiveTimeOnlyRowsAreNearTheHostClock) {
+  const std::time_t now = std::time(nullptr);
+  std::string input;
+  for (long ahead : {-13 * 3600L, -1L, 1L, 13 * 3600L}) {
+    const std::time_t t = now + ahead;
+    std::tm tm {};
+    gmtime_r(&t, &tm);
+    char body[64];
+    std::snprintf(body, sizeof body, "GPGGA,%02d%02d%02d.00,,,,,1,05,,,,,,,", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    input += WithChecksum(body) + "\r\n";
+  }
+  const RunResult r = RunTool({"monitor", "--no-log", "--format", "tsv", "--leap", "0", "-"}, input);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = ParseRows(r.out);
+  ASSERT_EQ(rows.size(), 4u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.utc);
+    EXPECT_EQ(row.dateSource, "host");
+    const double gps = std::stod(row.gps);
+    EXPECT_LE(std::abs(gps - (static_cast<double>(now) - 315964800.0)), 12 * 3600.0 + 5);
+    // The offset is the host clock against it, in milliseconds.
+    EXPECT_NEAR(std::stod(row.offset), (static_cast<double>(now) - 315964800.0 - gps) * 1000.0, 5000.0);
+  }
+  EXPECT_NE(r.err.find("  offset GPGGA     4, median "), std::string::npos) << r.err;
+}
+
+TEST(KalderMonitor, ComplaintsStopAfterTenAndLinesCountCarriageReturns) {
+  std::string input;
+  for (int i = 0; i < 15; ++i) input += "$GPRMC,120000.00,A,,,,,,,010125,,,A*00\r";
+  input += WithChecksum("GPRMC,120001.00,A,,,,,,,010125,,,A") + "\r";
+  input += "$GPZDA,120002.00,01,01,2025,00,00\r";  // whole, without a checksum
+  const RunResult r = RunTool({"monitor", "--no-log", "--format", "tsv", "--leap", "18", "-"}, input);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::size_t shown = 0;
+  for (const auto& line : Lines(r.err)) shown += line.find(": checksum error: ") != std::string::npos;
+  EXPECT_EQ(shown, 10u);
+  EXPECT_NE(r.err.find("kalder: further checksum errors are only counted\n"), std::string::npos);
+  EXPECT_NE(r.err.find("kalder: line 10: checksum error"), std::string::npos);
+  const auto summary = ParseSummary(r.err);
+  EXPECT_EQ(summary.at("checksum errors"), "15");
+  EXPECT_EQ(summary.at("no checksum"), "1");
+  const auto rows = ParseRows(r.out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].line, 16);
+  EXPECT_EQ(rows[1].line, 17);
+  EXPECT_EQ(rows[1].check, "nochecksum");
+}
+
+// The library reports no failed write; the tool compares the file's growth with
+// what it logged, and says so.
+TEST(KalderMonitor, ALostLogIsReported) {
+  const std::string dir = TempDir("monitor_lost_log");
+  {
+    // A file-size limit of 4 KiB: the sample's log is ten times that.
+    ToolProcess p({"monitor", "--format", "tsv", "--fresh", "--log", dir + "/small.log"}, "", "", false, [] {
+      const rlimit limit{4096, 4096};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    const RunResult r = p.Finish();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 425u) << "every row still printed";
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("\n  log lost         \\d+ of \\d+ bytes at least\n"))) << r.err;
+    EXPECT_NE(r.err.find("kalder: " + dir + "/small.log did not receive all that was logged"), std::string::npos);
+    EXPECT_LE(ReadFile(dir + "/small.log").size(), 4096u);
+  }
+  RunResult r = RunTool({"monitor", "--log", "/dev/full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\n  log lost         "), std::string::npos) << r.err;
+  // A device that takes the bytes, and a file that gets them, lose nothing.
+  r = RunTool({"monitor", "--log", "/dev/null"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = RunTool({"monitor", "--log", dir + "/whole.log"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("log lost"), std::string::npos);
+
+  // A FIFO nobody reads is refused at once instead of blocking the first line.
+  const std::string fifo = dir + "/log.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ToolProcess p({"monitor", "--log", fifo});
+  r = p.Finish(20000);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kalder: " + fifo + ": a FIFO with no reader\n");
 }
 
 TEST(KalderMonitor, OtherCharacterDevicesAreRead) {

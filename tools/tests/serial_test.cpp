@@ -2,6 +2,7 @@
 // port. The test writes the capture to the master side in bursts, as a receiver's
 // UART delivers it, while kalder reads the slave side.
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -153,19 +154,109 @@ TEST(KalderSerial, HangUpEndsTheInput) {
 }
 
 TEST(KalderSerial, SettingsComeBackAfterASignal) {
+  // A closed terminal or ssh session (SIGHUP) and Ctrl-\ (SIGQUIT) stop it as Ctrl-C does.
+  const struct {
+    int signal;
+    const char* name;
+  } kSignals[] = {{SIGINT, "Interrupt"}, {SIGHUP, "Hangup"}, {SIGQUIT, "Quit"}};
+  for (const auto& s : kSignals) {
+    SCOPED_TRACE(s.name);
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    ToolProcess p({"monitor", "--no-log", "--baud", "4800", pty.Name()});
+    ASSERT_TRUE(WaitFor([&] { return (pty.Settings().c_lflag & ICANON) == 0; }, 20000));
+    const termios raw = pty.Settings();
+    EXPECT_EQ(cfgetispeed(&raw), static_cast<speed_t>(B4800));
+    p.Signal(s.signal);
+    const RunResult r = p.Finish(20000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(std::string("(^|\n)kalder monitor: stopped by a signal: ") + s.name))) << r.err;
+    EXPECT_NE(r.err.find("  time rows        0"), std::string::npos) << "the summary";
+    const termios after = pty.Settings();
+    EXPECT_NE(after.c_lflag & ICANON, 0u);
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+    EXPECT_EQ(cfgetispeed(&after), static_cast<speed_t>(B9600));
+  }
+}
+
+TEST(KalderSerial, ASecondMonitorOnThePortIsRefused) {
   PseudoTerminal pty;
   ASSERT_TRUE(pty.Ok());
-  ToolProcess p({"monitor", "--no-log", "--baud", "4800", pty.Name()});
+  ToolProcess first({"monitor", "--no-log", pty.Name()});
   ASSERT_TRUE(WaitFor([&] { return (pty.Settings().c_lflag & ICANON) == 0; }, 20000));
-  const termios raw = pty.Settings();
-  EXPECT_EQ(cfgetispeed(&raw), static_cast<speed_t>(B4800));
-  p.Signal(SIGINT);
-  const RunResult r = p.Finish(20000);
+  const RunResult second = RunTool({"monitor", "--no-log", pty.Name()});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, "kalder: " + pty.Name() + ": device busy\n");
+  // The first still has the port in raw mode, and all of its bytes.
+  EXPECT_EQ(pty.Settings().c_lflag & (ICANON | ECHO), 0u);
+  const std::string line = "$GPRMC,120000.00,A,,,,,,,010125,,,A*6E\r\n";
+  ASSERT_EQ(::write(pty.Master(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  first.Signal(SIGTERM);
+  const RunResult r = first.Finish(20000);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: stopped by a signal: Interrupt"))) << r.err;
-  const termios after = pty.Settings();
-  EXPECT_NE(after.c_lflag & ICANON, 0u);
-  EXPECT_EQ(cfgetispeed(&after), static_cast<speed_t>(B9600));
+  EXPECT_EQ(ParseSummary(r.err).at("bytes read"), std::to_string(line.size()));
+}
+
+// A receiver at 4800 baud, 8 bytes at a time at the line's pace, each RMC sent
+// with the host's time of day when its first byte goes out: every sentence is
+// whole on one log line, and the OFFSET column is the time the sentence took on
+// the line, well under a second.
+TEST(KalderSerial, AtLinePaceEachSentenceIsOneLogLine) {
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.Ok());
+  const std::string dir = TempDir("serial_pace");
+  ToolProcess p({"monitor", "--fresh", "--log", dir + "/pace.log", "--format", "tsv", "--leap", "18",
+                 pty.Name()});
+  ASSERT_TRUE(WaitFor([&] { return (pty.Settings().c_lflag & ICANON) == 0; }, 20000));
+  const int kSentences = 19;
+  std::vector<std::string> sent;
+  const auto byteTime = std::chrono::microseconds(1000000 / 480);  // 10 bits a byte
+  for (int i = 0; i < kSentences; ++i) {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::tm tm {};
+    const std::time_t seconds = now.tv_sec;
+    gmtime_r(&seconds, &tm);
+    char body[96];
+    std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.%02ld,A,4722.73,N,00832.91,E,0.0,,%02d%02d%02d,,,A",
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, now.tv_nsec / 10000000, tm.tm_mday, tm.tm_mon + 1,
+                  tm.tm_year % 100);
+    unsigned sum = 0;
+    for (const char* b = body; *b != '\0'; ++b) sum ^= static_cast<unsigned char>(*b);
+    char line[128];
+    std::snprintf(line, sizeof line, "$%s*%02X\r\n", body, sum);
+    sent.push_back(line);
+    const std::string text = line;
+    for (std::size_t at = 0; at < text.size(); at += 8) {
+      const std::size_t n = std::min<std::size_t>(8, text.size() - at);
+      ASSERT_EQ(::write(pty.Master(), text.data() + at, n), static_cast<ssize_t>(n));
+      std::this_thread::sleep_for(byteTime * n);
+      p.Drain();
+    }
+  }
+  ASSERT_TRUE(p.WaitForOutput([&](const std::string& out) { return Lines(out).size() == kSentences + 1; }, 20000))
+      << p.Out();
+  p.Signal(SIGTERM);
+  const RunResult r = p.Finish(20000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = ParseRows(r.out);
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kSentences));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.utc);
+    ASSERT_FALSE(row.offset.empty()) << "a serial port is a live source";
+    // About 150 ms on the line at 4800 baud; never negative by more than jitter.
+    EXPECT_GT(std::stod(row.offset), -50.0);
+    EXPECT_LT(std::stod(row.offset), 1000.0);
+  }
+  EXPECT_NE(r.err.find("  offset GPRMC     19, median "), std::string::npos) << r.err;
+  // The log: one line per sentence, each whole, in order.
+  std::vector<std::string> logged;
+  for (const auto& line : Lines(ReadFile(dir + "/pace.log"))) {
+    const auto tag = line.find("<COM1><ASCII>");
+    if (tag != std::string::npos) logged.push_back(line.substr(tag + 13));
+  }
+  ASSERT_EQ(logged.size(), sent.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(logged[i], sent[i].substr(0, sent[i].size() - 2));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // kalder time: known instants in every form, the leap offset at its steps, and
 // round trips between the GPS and UTC forms.
+#include <cstdlib>
 #include <ctime>
+#include <utility>
+
+#include <sys/wait.h>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -48,8 +52,19 @@ TEST(KalderTime, KnownInstants) {
       {{"--gps", "-1", "604786.005", "--leap", "0"}, "-1", "604786.005", "-13.995", "1980-01-05T23:59:46.005Z", "0 (fixed)"},
       {{"--utc", "2017-01-01T00:00:00", "--leap", "auto"}, "1930", "18.000", "1167264018.000", "2017-01-01T00:00:00.000Z", "18 (list)"},
       {{"--utc", "2017-01-01T00:00:00", "--leap", "-3"}, "1929", "604797.000", "1167263997.000", "2017-01-01T00:00:00.000Z", "-3 (fixed)"},
-      // Milliseconds are rounded, and a rounding that reaches the next minute carries.
+      // Milliseconds are rounded, and a rounding that reaches the next minute carries,
+      // or the next week.
       {{"--gps", "1930", "77.9996"}, "1930", "78.000", "1167264078.000", "2017-01-01T00:01:00.000Z", "18 (list)"},
+      {{"--gps", "1930", "604799.9999"}, "1931", "0.000", "1167868800.000", "2017-01-07T23:59:42.000Z", "18 (list)"},
+      // The leap second 2016-12-31 23:59:60 is GPS 1167264017 with offset 17, from
+      // every form; the seconds either side keep their own names.
+      {{"--gps", "1930", "17.5"}, "1930", "17.500", "1167264017.500", "2016-12-31T23:59:60.500Z", "17 (list)"},
+      {{"--utc", "2016-12-31T23:59:60.5"}, "1930", "17.500", "1167264017.500", "2016-12-31T23:59:60.500Z", "17 (list)"},
+      {{"--nmea", "235960.5", "311216"}, "1930", "17.500", "1167264017.500", "2016-12-31T23:59:60.500Z", "17 (list)"},
+      {{"--gps", "1930", "17.9996"}, "1930", "18.000", "1167264018.000", "2017-01-01T00:00:00.000Z", "18 (list)"},
+      {{"--gps", "1930", "18.5"}, "1930", "18.500", "1167264018.500", "2017-01-01T00:00:00.500Z", "18 (list)"},
+      // A fixed offset knows no leap seconds: second 60 is the next minute's first.
+      {{"--utc", "2016-12-31T23:59:60.5", "--leap", "17"}, "1930", "17.500", "1167264017.500", "2017-01-01T00:00:00.500Z", "17 (fixed)"},
   };
   for (const auto& c : kCases) {
     std::vector<std::string> args = {"time"};
@@ -116,6 +131,42 @@ TEST(KalderTime, UtcAndGpsFormsRoundTrip) {
   }
 }
 
+TEST(KalderTime, AnExpiredListIsNamedAndWarnedOnce) {
+  const std::string dir = TempDir("time_expired");
+  // Expires 2030-01-01 (NTP 4102444800).
+  WriteFile(dir + "/old.list", "#@\t4102444800\n2272060800\t10\n3692217600\t37\n");
+  RunResult r = RunTool({"time", "--utc", "2040-01-01T00:00:00", "--leap-file", dir + "/old.list"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Parse(r.out)["leap offset"], "18 (expired)");
+  EXPECT_EQ(r.err, "kalder: warning: the leap-second list " + dir +
+                       "/old.list expired on 2030-01-01; GPS-UTC after that is a guess (FROM 'expired')\n");
+  r = RunTool({"time", "--utc", "2029-12-31T23:59:59.999", "--leap-file", dir + "/old.list"});
+  EXPECT_EQ(Parse(r.out)["leap offset"], "18 (list)");
+  EXPECT_EQ(r.err, "");
+  // The built-in table has an expiry too.
+  r = RunTool({"time", "--gps", "3000", "0", "--leap-file", dir + "/old.list"});
+  EXPECT_EQ(Parse(r.out)["leap offset"], "18 (expired)");
+
+  // In monitor: every row after the expiry says so, and the warning comes once.
+  const std::string rows =
+      "$GPRMC,120000.00,A,,,,,,,311229,,,A*6C\r\n$GPRMC,120000.00,A,,,,,,,010130,,,A*65\r\n"
+      "$GPRMC,120001.00,A,,,,,,,010130,,,A*64\r\n";
+  r = RunTool({"monitor", "--no-log", "--format", "tsv", "--leap-file", dir + "/old.list", "-"}, rows);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> sources;
+  for (const auto& line : Lines(r.out)) sources.push_back(line.substr(0, line.find('\t')) + " " + Tabs(line).at(7));
+  EXPECT_EQ(sources, (std::vector<std::string>{"line leap_source", "1 list", "2 expired", "3 expired"}));
+  std::size_t warnings = 0;
+  for (std::size_t at = 0; (at = r.err.find("expired on 2030-01-01", at)) != std::string::npos; ++at) ++warnings;
+  EXPECT_EQ(warnings, 1u) << r.err;
+}
+
+TEST(KalderTime, OutputThatCannotBeWrittenFails) {
+  const int status = std::system((std::string("'") + ToolPath() + "' time --leap 18 > /dev/full 2>/dev/null").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
 TEST(KalderTime, LeapListIsReadAndChecked) {
   const std::string dir = TempDir("time_leap_list");
   // A list that stops in 2009 (TAI-UTC 34, GPS-UTC 15): later instants keep 15.
@@ -140,6 +191,7 @@ TEST(KalderTime, LeapListIsReadAndChecked) {
       {"2272060800 10 extra\n", "line 1 has text after TAI-UTC"},
       {"3439756800 34\n3345062400 33\n", "line 2 is not later than the line before"},
       {"12 10\n", "line 1 is out of range"},
+      {"#@ soon\n2272060800 10\n", "line 1 is not '#@ NTP-seconds'"},
   };
   for (const auto& b : kBad) {
     SCOPED_TRACE(b.text);
@@ -147,6 +199,16 @@ TEST(KalderTime, LeapListIsReadAndChecked) {
     r = RunTool({"time", "--leap-file", dir + "/bad.list"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "kalder: " + dir + "/bad.list: " + b.error + "\n");
+  }
+  // Only a regular file of at most 1 MiB is read: no device, FIFO or huge file.
+  WriteFile(dir + "/huge.list", std::string((1 << 20) + 1, '#'));
+  for (const auto& [path, error] : std::vector<std::pair<std::string, std::string>>{
+           {"/dev/zero", "not a regular file"},
+           {dir, "not a regular file"},
+           {dir + "/huge.list", "larger than 1 MiB, not a leap-second list"}}) {
+    r = RunTool({"time", "--leap-file", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kalder: " + path + ": " + error + "\n");
   }
 }
 

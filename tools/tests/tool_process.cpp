@@ -20,7 +20,8 @@ namespace kalder_test {
 const char* ToolPath() { return KALDER_TOOL_PATH; }
 
 ToolProcess::ToolProcess(const std::vector<std::string>& args, const std::string& input,
-                         const std::string& cwd, bool keepStdin) {
+                         const std::string& cwd, bool keepStdin,
+                         const std::function<void()>& inChild) {
   int in[2], out[2], err[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
   std::vector<std::string> argvText;
@@ -40,6 +41,7 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args, const std::string
     const long maxFd = ::sysconf(_SC_OPEN_MAX);
     for (int fd = 3; fd < (maxFd > 0 && maxFd < 65536 ? maxFd : 1024); ++fd) ::close(fd);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (inChild) inChild();
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -25,8 +25,10 @@ class ToolProcess {
 public:
   // Starts kalder with args (argv[1]...). With keepStdin the child's standard input
   // stays open for Write(); otherwise input is written and closed at once.
+  // inChild runs in the child just before exec (a resource limit, for instance).
   ToolProcess(const std::vector<std::string>& args, const std::string& input = {},
-              const std::string& cwd = {}, bool keepStdin = false);
+              const std::string& cwd = {}, bool keepStdin = false,
+              const std::function<void()>& inChild = {});
   ~ToolProcess();
   ToolProcess(const ToolProcess&) = delete;
   ToolProcess& operator=(const ToolProcess&) = delete;

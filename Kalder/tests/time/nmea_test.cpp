@@ -217,9 +217,11 @@ std::vector<std::string> ReadLines(const std::string& path) {
 
 // The expected time of every RMC sentence in the captures, from its .expected.tsv.
 TEST(CENTimeNmea, RealCapturesGiveTheExpectedTimes) {
+  // The captures live beside the clone, not in it: a clone alone skips this.
   const char* shared = std::getenv("KALDER_SHARED_DIR");
-  ASSERT_NE(shared, nullptr) << "KALDER_SHARED_DIR is not set";
+  if (shared == nullptr || *shared == '\0') GTEST_SKIP() << "KALDER_SHARED_DIR is not set";
   const std::string dir = std::string(shared) + "/nmea/";
+  if (!std::ifstream(dir + "README.md")) GTEST_SKIP() << "no receiver captures in " << dir;
   const std::map<std::string, int> captures = {
       {"april6_2019", 2},   {"gp-320fw-2019-04-06-overflow", 20},
       {"mtk-3301", 11},     {"garmin48", 7},

@@ -1,0 +1,63 @@
+/* The floor for kalder monitor's throughput: the least a program can do to print
+ * the time of every RMC in a capture. 64 KiB reads, lines split with memchr, the
+ * RMC time and date read with sscanf, one printf a row; no checksum, no other
+ * sentence types, no GPS conversion, no log.
+ *
+ *   kalder_nmea_floor capture.nmea > rows.txt
+ */
+#include <stdio.h>
+#include <string.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+static void Row(const char* line, size_t length) {
+  /* "$xxRMC,hhmmss.ss,A,...,ddmmyy,..." */
+  if (length < 7 || line[0] != '$' || memcmp(line + 3, "RMC,", 4) != 0) return;
+  char copy[256];
+  if (length >= sizeof copy) return;
+  memcpy(copy, line, length);
+  copy[length] = '\0';
+  int hh = 0, mm = 0, day = 0, month = 0, yy = 0;
+  double ss = 0.0;
+  if (sscanf(copy + 7, "%2d%2d%lf", &hh, &mm, &ss) != 3) return;
+  /* The date is field 9. */
+  const char* p = copy;
+  for (int field = 0; field < 9 && p != NULL; ++field) {
+    p = strchr(p, ',');
+    if (p != NULL) ++p;
+  }
+  if (p == NULL || sscanf(p, "%2d%2d%2d", &day, &month, &yy) != 3) return;
+  printf("%02d-%02d-%02d %02d:%02d:%06.3f\n", yy, month, day, hh, mm, ss);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: kalder_nmea_floor FILE\n");
+    return 2;
+  }
+  const int fd = open(argv[1], O_RDONLY);
+  if (fd < 0) {
+    perror(argv[1]);
+    return 1;
+  }
+  static char buffer[65536 + 256];
+  size_t held = 0; /* bytes of an unfinished line at the start of buffer */
+  for (;;) {
+    const ssize_t n = read(fd, buffer + held, 65536);
+    if (n <= 0) break;
+    const size_t end = held + (size_t)n;
+    size_t start = 0;
+    for (;;) {
+      const char* nl = memchr(buffer + start, '\n', end - start);
+      if (nl == NULL) break;
+      const size_t at = (size_t)(nl - buffer);
+      Row(buffer + start, at - start);
+      start = at + 1;
+    }
+    held = end - start;
+    if (held > 256) held = 0; /* no sentence is that long: drop it */
+    memmove(buffer, buffer + end - held, held);
+  }
+  close(fd);
+  return 0;
+}
