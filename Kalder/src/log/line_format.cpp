@@ -71,11 +71,10 @@ std::string FormatElapsed(std::int64_t elapsedMs) {
                                       static_cast<double>(elapsedMs) / 60000.0,
                                       std::chars_format::general, 2);
     const std::size_t length = static_cast<std::size_t>(result.ptr - number);
-    std::memcpy(buf, "min", 3);
-    std::size_t at = 3;
-    for (std::size_t pad = length; pad < 6; ++pad) buf[at++] = ' ';
-    std::memcpy(buf + at, number, length);
-    return std::string(buf, at + length);
+    std::string text("min");
+    if (length < 6) text.append(6 - length, ' ');
+    text.append(number, length);
+    return text;
   }
   (void)std::snprintf(buf, sizeof buf, "%7lldms", static_cast<long long>(elapsedMs));
   return buf;

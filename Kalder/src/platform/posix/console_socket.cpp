@@ -34,7 +34,7 @@ int OpenSender() noexcept {
   if (fd < 0) return -1;
   timeval wait{};
   wait.tv_sec = 0;
-  wait.tv_usec = kConsoleWaitMillis * 1000;
+  wait.tv_usec = static_cast<suseconds_t>(kConsoleWaitMillis) * 1000;
   if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) != 0) {
     ::close(fd);
     return -1;
@@ -96,8 +96,11 @@ ConsoleTarget ChooseConsole(const char* setting, const char* runtimeDir, unsigne
 
 const ConsoleTarget& ProcessConsole() noexcept {
   // Thread-safe initialisation; trivially destructible, so nothing runs at exit.
+  // The environment is read once, here; a host that changes it while another of
+  // its threads logs races with every getenv of its own as well.
   static const ConsoleTarget target =
-      ChooseConsole(std::getenv("KALDER_CONSOLE"), std::getenv("XDG_RUNTIME_DIR"),
+      ChooseConsole(std::getenv("KALDER_CONSOLE"),    // NOLINT(concurrency-mt-unsafe)
+                    std::getenv("XDG_RUNTIME_DIR"),   // NOLINT(concurrency-mt-unsafe)
                     static_cast<unsigned>(::getuid()));
   return target;
 }
