@@ -1,6 +1,7 @@
 #include "stop.h"
 
 #include <cerrno>
+#include <cstddef>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,8 +11,10 @@ namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
 int g_pipe[2] = {-1, -1};
-struct sigaction g_oldInt {};
-struct sigaction g_oldTerm {};
+// A closed terminal or ssh session (SIGHUP) and Ctrl-\ (SIGQUIT) stop the run as
+// Ctrl-C does: the port's settings are put back and the summary printed.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction g_old[sizeof kStopSignals / sizeof kStopSignals[0]] {};
 struct sigaction g_oldPipe {};
 
 extern "C" void OnStopSignal(int signal) {
@@ -40,8 +43,9 @@ StopSignals::StopSignals() {
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocking call must come back with EINTR
-  ::sigaction(SIGINT, &action, &g_oldInt);
-  ::sigaction(SIGTERM, &action, &g_oldTerm);
+  for (std::size_t i = 0; i < sizeof kStopSignals / sizeof kStopSignals[0]; ++i) {
+    ::sigaction(kStopSignals[i], &action, &g_old[i]);
+  }
   // A reader that went away (kalder monitor | head) is a write error to handle,
   // not a reason to die with the serial port left in raw mode.
   struct sigaction ignore {};
@@ -51,8 +55,9 @@ StopSignals::StopSignals() {
 }
 
 StopSignals::~StopSignals() {
-  ::sigaction(SIGINT, &g_oldInt, nullptr);
-  ::sigaction(SIGTERM, &g_oldTerm, nullptr);
+  for (std::size_t i = 0; i < sizeof kStopSignals / sizeof kStopSignals[0]; ++i) {
+    ::sigaction(kStopSignals[i], &g_old[i], nullptr);
+  }
   ::sigaction(SIGPIPE, &g_oldPipe, nullptr);
   for (int& fd : g_pipe) {
     if (fd >= 0) ::close(fd);

@@ -1,4 +1,4 @@
-// Stopping kalder monitor cleanly: SIGINT and SIGTERM set a flag and wake the
+// Stopping kalder monitor cleanly: SIGINT, SIGTERM, SIGHUP and SIGQUIT set a flag and wake the
 // reader through a self-pipe, so a read blocked on a quiet serial line ends too.
 // The previous handlers come back when the guard goes.
 #ifndef KALDER_TOOL_STOP_H
