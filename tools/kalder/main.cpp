@@ -1,4 +1,5 @@
-// kalder: a command-line host of libkalder. Subcommands monitor, time, convert.
+// kalder: a command-line host of libkalder. Subcommands monitor, time, convert,
+// replay.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -23,6 +24,9 @@ const char kHelp[] =
     "                            and print the time of every sentence that has one\n"
     "  time                      one instant as GPS week, seconds, UTC and leap offset\n"
     "  convert FROM TO [VALUE]   convert lengths, angles, pressures, temperatures\n"
+    "  replay [CAPTURE]          play a capture as a receiver would: into a new\n"
+    "                            pseudo-terminal, a device, TCP clients or UDP\n"
+    "                            datagrams, paced as it was recorded\n"
     "\n"
     "  -h, --help     show this help\n"
     "  -V, --version  show the version\n"
@@ -75,13 +79,14 @@ int main(int argc, char** argv) {
         default: throw UsageError(GetoptProblem(c, argv, problem, sizeof problem));
       }
     }
-    if (optind >= argc) throw UsageError("no command given (monitor, time or convert)");
+    if (optind >= argc) throw UsageError("no command given (monitor, time, convert or replay)");
     command = argv[optind];
     const int subArgc = argc - optind;
     char** subArgv = argv + optind;
     if (std::strcmp(command, "monitor") == 0) return RunMonitor(subArgc, subArgv);
     if (std::strcmp(command, "time") == 0) return RunTime(subArgc, subArgv);
     if (std::strcmp(command, "convert") == 0) return RunConvert(subArgc, subArgv);
+    if (std::strcmp(command, "replay") == 0) return RunReplay(subArgc, subArgv);
     const char* unknown = command;
     command = nullptr;
     throw UsageError(std::string("unknown command '") + unknown + "'");
