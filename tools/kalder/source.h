@@ -36,8 +36,9 @@ bool SupportedBaud(long baud);
 bool TermiosSpeed(long baud, speed_t& speed);
 
 // path: nullptr for the built-in sample, "-" for standard input, "tcp:..." or
-// "udp:..." for the network (net.h), else a file, FIFO or device. baud applies to terminal devices only. Throws RuntimeError when
-// the source cannot be opened or the device refuses the settings.
+// "udp:..." for the network (net.h), else a file, FIFO or device. baud applies to
+// terminal devices only. Throws RuntimeError when the source cannot be opened or
+// the device refuses the settings.
 std::unique_ptr<ByteSource> OpenSource(const char* path, long baud);
 
 }  // namespace kalder_tool
