@@ -1,7 +1,7 @@
-// Where kalder replay sends a capture: a new pseudo-terminal (pty.h), an existing
-// terminal device or FIFO (here), TCP clients or UDP datagrams (net.h). Every wait
-// also watches the stop signals (stop.h), so SIGINT, SIGTERM and SIGHUP end a
-// replay at once, wherever it waits.
+// Where kalder replay sends a capture: a new pseudo-terminal (pseudo_terminal.h),
+// an existing terminal device or FIFO (here), TCP clients or UDP datagrams
+// (net.h). Every wait also watches the stop signals (stop.h), so SIGINT, SIGTERM
+// and SIGHUP end a replay at once, wherever it waits.
 #ifndef KALDER_TOOL_SINK_H
 #define KALDER_TOOL_SINK_H
 

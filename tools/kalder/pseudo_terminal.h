@@ -8,8 +8,8 @@
 // the stream goes on and its bytes are dropped, as a receiver's are with nobody
 // on the line; what a reader left unread is thrown away, so the next one starts
 // with the stream as it is then.
-#ifndef KALDER_TOOL_PTY_H
-#define KALDER_TOOL_PTY_H
+#ifndef KALDER_TOOL_PSEUDO_TERMINAL_H
+#define KALDER_TOOL_PSEUDO_TERMINAL_H
 
 #include <memory>
 #include <string>
