@@ -225,18 +225,24 @@ public:
         if (!m_sink.Serve(50)) return Ending::Stopped;
       }
     }
-    m_start = Clock::now();
+    m_playStart = Clock::now();
     m_startUtcMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::system_clock::now().time_since_epoch()).count();
-    double offset = 0.0;  // the capture clock's reading at the start of this play
+    double offset = 0.0;  // the capture clock's reading at the start of this play, for --retime
     for (std::uint64_t play = 0; m_o.loops == 0 || play < m_o.loops; ++play) {
       ++count.plays;
+      m_playBytes = 0;
       for (const CaptureLine& line : m_tl.lines) {
         const Ending e = PlayLine(line, offset, count);
         if (e != Ending::EndOfInput) return e;
       }
       if (m_tl.lines.empty()) break;  // nothing to play, however often
+      // The next play starts one epoch after this one's last (at the line rate:
+      // when its last byte is out). Each play counts from its own start, so no
+      // wait grows with the number of plays.
       offset += m_tl.end + m_tl.period;
+      m_playStart += m_o.pace == Pace::Baud ? Seconds(LineTime(m_playBytes))
+                                            : Seconds((m_tl.end + m_tl.period) / m_o.speed);
     }
     return Ending::EndOfInput;
   }
@@ -247,7 +253,7 @@ private:
     if (m_o.retime && line.timed) {
       text = RetimeLine(text, m_startUtcMs + std::llround((offset + line.at) * 1000.0));
     }
-    if (m_o.pace == Pace::Time && !WaitUntil(Seconds((offset + line.at) / m_o.speed))) {
+    if (m_o.pace == Pace::Time && !WaitUntil(Seconds(line.at / m_o.speed))) {
       return Ending::Stopped;
     }
     // At the line rate, a byte stream goes out in pieces of about 20 ms each.
@@ -255,15 +261,12 @@ private:
                                   ? text.size()
                                   : std::max<std::size_t>(1, static_cast<std::size_t>(m_o.baud / 500));
     for (std::size_t at = 0; at < text.size(); at += piece) {
-      if (m_o.pace == Pace::Baud &&
-          !WaitUntil(Seconds(static_cast<double>(m_bytes) * 10.0 / static_cast<double>(m_o.baud) / m_o.speed))) {
-        return Ending::Stopped;
-      }
+      if (m_o.pace == Pace::Baud && !WaitUntil(Seconds(LineTime(m_playBytes)))) return Ending::Stopped;
       const std::size_t n = std::min(piece, text.size() - at);
       const SendStatus s = m_sink.Send(text.data() + at, n);
       if (s == SendStatus::Stopped) return Ending::Stopped;
       if (s == SendStatus::Closed) return Ending::ReaderGone;
-      m_bytes += n;
+      m_playBytes += n;
       count.bytes += n;
     }
     if (m_o.pace == Pace::None) {
@@ -276,15 +279,21 @@ private:
     return Ending::EndOfInput;
   }
 
+  // The time bytes take at the line rate (10 bits a byte), divided by --speed.
+  double LineTime(std::uint64_t bytes) const {
+    return static_cast<double>(bytes) * 10.0 / static_cast<double>(m_o.baud) / m_o.speed;
+  }
+
   static Clock::duration Seconds(double s) {
-    // A wait beyond a year is a capture clock gone wrong; it is capped, not UB.
+    // One play of a year is a capture clock gone wrong; capped, so the conversion
+    // cannot overflow.
     const double capped = std::min(s, 365.0 * 86400.0);
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(capped));
   }
 
-  // Serves the readers until start + due; false on a stop signal.
+  // Serves the readers until the play's start + due; false on a stop signal.
   bool WaitUntil(Clock::duration due) {
-    const auto when = m_start + due;
+    const auto when = m_playStart + due;
     for (;;) {
       const auto now = Clock::now();
       if (now >= when) return StopSignals::Received() == 0;
@@ -297,9 +306,9 @@ private:
   const std::string& m_capture;
   const Timeline& m_tl;
   Sink& m_sink;
-  Clock::time_point m_start;
+  Clock::time_point m_playStart;
   std::int64_t m_startUtcMs = 0;
-  std::uint64_t m_bytes = 0;  // sent in all plays, for --pace baud
+  std::uint64_t m_playBytes = 0;  // sent in this play, for --pace baud
 };
 
 }  // namespace

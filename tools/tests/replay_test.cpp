@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +134,41 @@ TEST(KalderReplay, FifoGetsTheStreamOnceItsReaderCame) {
   const Pair r = PlayAndRead({"--pace", "none", "--to", fifo}, fifo);
   EXPECT_EQ(r.replay.status, 0) << r.replay.err;
   ExpectSameRows(reference.out, r.monitor.out);
+}
+
+TEST(KalderReplay, TerminalAtTheLineRate) {
+  // --to a terminal at --pace baud: every byte, no sooner than the line rate
+  // allows (37796 bytes of 10 bits at 115200 baud, halved: 1.6 s), and the
+  // terminal's own settings back afterwards.
+  int master = -1, slave = -1;
+  char name[256] = {};
+  termios cooked {};
+  cfmakeraw(&cooked);
+  cooked.c_lflag |= ICANON | ECHO;
+  ASSERT_EQ(::openpty(&master, &slave, name, &cooked, nullptr), 0);
+  const std::string sample = ReadFile(KALDER_SAMPLE_PATH);
+  const auto start = Clock::now();
+  ToolProcess replay({"replay", "--to", name, "--pace", "baud", "--baud", "115200", "--speed", "2"});
+  std::string got;
+  char buffer[4096];
+  while (got.size() < sample.size()) {
+    pollfd p = {master, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 20000), 1) << got.size() << " bytes";
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    got.append(buffer, static_cast<std::size_t>(n));
+    replay.Drain();
+  }
+  const RunResult r = replay.Finish(20000);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(got, sample);
+  EXPECT_GE(seconds, 37796 * 10 / 115200.0 / 2);
+  termios after {};
+  ::tcgetattr(slave, &after);
+  EXPECT_NE(after.c_lflag & ICANON, 0u);
+  ::close(master);
+  ::close(slave);
 }
 
 TEST(KalderReplay, KalderLogPlaysBackTheBytesItRecorded) {
