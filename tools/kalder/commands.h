@@ -10,6 +10,7 @@ int RunMonitor(int argc, char** argv);
 int RunTime(int argc, char** argv);
 int RunConvert(int argc, char** argv);
 int RunConsole(int argc, char** argv);
+int RunReplay(int argc, char** argv);
 
 // "kalder: <command>: <message> (see 'kalder <command> --help')" on stderr.
 void ReportUsage(const char* command, const char* message);

@@ -1,5 +1,5 @@
 // kalder: a command-line host of libkalder. Subcommands monitor, time, convert,
-// console.
+// console, replay.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -25,6 +25,9 @@ const char kHelp[] =
     "  time                      one instant as GPS week, seconds, UTC, leap offset\n"
     "  convert FROM TO [VALUE]   convert lengths, angles, pressures, temperatures\n"
     "  console                   show the lines the library logs, from every process\n"
+    "  replay [CAPTURE]          play a capture as a receiver would: into a new\n"
+    "                            pseudo-terminal, a device, TCP clients or UDP\n"
+    "                            datagrams, paced as it was recorded\n"
     "\n"
     "  -h, --help     show this help\n"
     "  -V, --version  show the version\n"
@@ -78,7 +81,7 @@ int main(int argc, char** argv) {
         default: throw UsageError(GetoptProblem(c, argv, problem, sizeof problem));
       }
     }
-    if (optind >= argc) throw UsageError("no command given (monitor, time, convert or console)");
+    if (optind >= argc) throw UsageError("no command given (monitor, time, convert, console or replay)");
     command = argv[optind];
     const int subArgc = argc - optind;
     char** subArgv = argv + optind;
@@ -86,6 +89,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "time") == 0) return RunTime(subArgc, subArgv);
     if (std::strcmp(command, "convert") == 0) return RunConvert(subArgc, subArgv);
     if (std::strcmp(command, "console") == 0) return RunConsole(subArgc, subArgv);
+    if (std::strcmp(command, "replay") == 0) return RunReplay(subArgc, subArgv);
     const char* unknown = command;
     command = nullptr;
     throw UsageError(std::string("unknown command '") + unknown + "'");

@@ -38,7 +38,9 @@ const char kHelp[] =
     "GPS seconds, the leap offset applied, and whether the receiver had a fix.\n"
     "\n"
     "SOURCE is a serial device (raw 8N1 and locked for the run), a capture file, a\n"
-    "FIFO, or - for standard input. Without SOURCE the built-in sample capture is\n"
+    "FIFO, - for standard input, tcp:HOST:PORT (a receiver or bridge serving NMEA\n"
+    "over TCP) or udp:[HOST]:PORT (datagrams to that local address; every address\n"
+    "when HOST is left out). Without SOURCE the built-in sample capture is\n"
     "replayed.\n"
     "\n"
     "  -b, --baud N         serial speed (default 4800); ignored for files and FIFOs\n"
@@ -79,6 +81,7 @@ const char kHelp[] =
     "  kalder monitor --baud 9600 /dev/ttyUSB0\n"
     "  kalder monitor --format tsv --no-log capture.nmea\n"
     "  gpspipe -r | kalder monitor -\n"
+    "  kalder monitor tcp:192.168.1.20:10110\n"
     "  kalder console     (in another terminal: the logged lines, live)\n";
 
 enum LongOnly { kFresh = 256, kNoLog, kLeap, kLeapFile, kDate, kReference, kFixRollover, kEcho };

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "cli.h"
+#include "net.h"
 #include "sample.h"
 #include "stop.h"
 
@@ -180,8 +181,11 @@ bool SupportedBaud(long baud) {
   return SpeedFor(baud, speed);
 }
 
+bool TermiosSpeed(long baud, speed_t& speed) { return SpeedFor(baud, speed); }
+
 std::unique_ptr<ByteSource> OpenSource(const char* path, long baud) {
   if (path == nullptr) return std::make_unique<SampleSource>();
+  if (IsNetAddress(path)) return OpenNetSource(path);  // tcp:HOST:PORT, udp:[HOST]:PORT
   if (std::strcmp(path, "-") == 0) {
     // A file redirected to standard input is a capture like any other.
     struct stat in {};

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include <termios.h>
+
 namespace kalder_tool {
 
 enum class ReadStatus { Data, End, Stopped, Idle };
@@ -37,10 +39,13 @@ public:
 
 // The speeds termios knows; false for anything else.
 bool SupportedBaud(long baud);
+// The termios constant for baud (B4800 for 4800); false when there is none.
+bool TermiosSpeed(long baud, speed_t& speed);
 
-// path: nullptr for the built-in sample, "-" for standard input, else a file,
-// FIFO or device. baud applies to terminal devices only. Throws RuntimeError when
-// the source cannot be opened or the device refuses the settings.
+// path: nullptr for the built-in sample, "-" for standard input, "tcp:..." or
+// "udp:..." for the network (net.h), else a file, FIFO or device. baud applies to
+// terminal devices only. Throws RuntimeError when the source cannot be opened or
+// the device refuses the settings.
 std::unique_ptr<ByteSource> OpenSource(const char* path, long baud);
 
 }  // namespace kalder_tool

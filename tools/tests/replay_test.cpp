@@ -1,0 +1,467 @@
+// kalder replay as a host meets it: a capture played into a pseudo-terminal, a
+// FIFO, TCP clients or UDP datagrams, read back by kalder monitor, whose rows must
+// be those of monitor on the capture itself. Network traffic stays on 127.0.0.1.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "monitor_rows.h"
+#include "tool_process.h"
+
+namespace kalder_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string SharedDir() {
+  const char* env = std::getenv("KALDER_SHARED_DIR");
+  return env != nullptr && *env != '\0' ? env : KALDER_SHARED_DIR_DEFAULT;
+}
+
+const std::vector<std::string> kMonitor = {"monitor", "--no-log", "--format", "tsv", "--leap", "18"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+std::string Checked(const std::string& body) {
+  unsigned sum = 0;
+  for (unsigned char c : body) sum ^= c;
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+  return "$" + body + tail;
+}
+
+// The first line kalder replay prints: where to read.
+std::string Address(ToolProcess& replay) {
+  EXPECT_TRUE(replay.WaitForOutput([](const std::string& out) { return out.find('\n') != std::string::npos; },
+                                   20000))
+      << replay.Err();
+  const auto lines = Lines(replay.Out());
+  return lines.empty() ? std::string() : lines[0];
+}
+
+void ExpectSameRows(const std::string& expectedOut, const std::string& actualOut) {
+  const auto expected = ParseRows(expectedOut);
+  const auto actual = ParseRows(actualOut);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    const Row &e = expected[i], &a = actual[i];
+    SCOPED_TRACE("row " + std::to_string(i) + ", line " + std::to_string(e.line));
+    EXPECT_EQ(a.line, e.line);
+    EXPECT_EQ(a.sentence, e.sentence);
+    EXPECT_EQ(a.utc, e.utc);
+    EXPECT_EQ(a.gps, e.gps);
+    EXPECT_EQ(a.dateSource, e.dateSource);
+  }
+}
+
+// Plays capture (empty: the built-in sample) with replayArgs, reads the output
+// with monitor at the address replay prints (or at readAt), and returns both runs.
+struct Pair {
+  RunResult replay, monitor;
+};
+
+Pair PlayAndRead(const std::vector<std::string>& replayArgs, const std::string& readAt = {}) {
+  ToolProcess replay(With({"replay"}, replayArgs));
+  const std::string at = readAt.empty() ? Address(replay) : readAt;
+  Pair r;
+  r.monitor = RunTool(With(kMonitor, {at}));
+  r.replay = replay.Finish(60000);
+  return r;
+}
+
+std::vector<std::string> SharedCaptures() {
+  std::vector<std::string> paths;
+  const std::string dir = SharedDir() + "/nmea";
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0) paths.push_back(dir + "/" + name);
+    }
+    ::closedir(d);
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+TEST(KalderReplay, PseudoTerminalRowsEqualMonitorOnTheCapture) {
+  // The sample, and every real capture beside the clone (gpsd's comment headers and
+  // all): played as fast as monitor reads, the bytes must arrive whole and in order.
+  std::vector<std::string> captures = {""};
+  for (const auto& path : SharedCaptures()) captures.push_back(path);
+  if (captures.size() == 1) std::printf("note: no real captures in %s/nmea; the sample only\n", SharedDir().c_str());
+  for (const auto& capture : captures) {
+    SCOPED_TRACE(capture.empty() ? "built-in sample" : capture);
+    const RunResult reference = RunTool(capture.empty() ? kMonitor : With(kMonitor, {capture}));
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    std::vector<std::string> args = {"--pace", "none"};
+    if (!capture.empty()) args.push_back(capture);
+    const Pair r = PlayAndRead(args);
+    EXPECT_EQ(r.replay.status, 0) << r.replay.err;
+    EXPECT_EQ(r.monitor.status, 0) << r.monitor.err;
+    EXPECT_TRUE(std::regex_search(r.replay.err, std::regex("(^|\n)kalder replay: end of input"))) << r.replay.err;
+    EXPECT_EQ(ParseSummary(r.replay.err).at("clients"), "1");
+    EXPECT_EQ(ParseSummary(r.monitor.err).at("bytes read"), ParseSummary(r.replay.err).at("bytes sent"));
+    ExpectSameRows(reference.out, r.monitor.out);
+  }
+}
+
+TEST(KalderReplay, FifoGetsTheStreamOnceItsReaderCame) {
+  const std::string dir = TempDir("replay_fifo");
+  const std::string fifo = dir + "/nmea.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const RunResult reference = RunTool(kMonitor);
+  const Pair r = PlayAndRead({"--pace", "none", "--to", fifo}, fifo);
+  EXPECT_EQ(r.replay.status, 0) << r.replay.err;
+  ExpectSameRows(reference.out, r.monitor.out);
+}
+
+TEST(KalderReplay, TerminalAtTheLineRate) {
+  // --to a terminal at --pace baud: every byte, no sooner than the line rate
+  // allows (37796 bytes of 10 bits at 115200 baud, halved: 1.6 s), and the
+  // terminal's own settings back afterwards.
+  int master = -1, slave = -1;
+  char name[256] = {};
+  termios cooked {};
+  cfmakeraw(&cooked);
+  cooked.c_lflag |= ICANON | ECHO;
+  ASSERT_EQ(::openpty(&master, &slave, name, &cooked, nullptr), 0);
+  const std::string sample = ReadFile(KALDER_SAMPLE_PATH);
+  const auto start = Clock::now();
+  ToolProcess replay({"replay", "--to", name, "--pace", "baud", "--baud", "115200", "--speed", "2"});
+  std::string got;
+  char buffer[4096];
+  while (got.size() < sample.size()) {
+    pollfd p = {master, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 20000), 1) << got.size() << " bytes";
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    got.append(buffer, static_cast<std::size_t>(n));
+    replay.Drain();
+  }
+  const RunResult r = replay.Finish(20000);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(got, sample);
+  EXPECT_GE(seconds, 37796 * 10 / 115200.0 / 2);
+  termios after {};
+  ::tcgetattr(slave, &after);
+  EXPECT_NE(after.c_lflag & ICANON, 0u);
+  ::close(master);
+  ::close(slave);
+}
+
+TEST(KalderReplay, KalderLogPlaysBackTheBytesItRecorded) {
+  // monitor -> log -> replay -> monitor: the same rows, whether the log holds text
+  // or hexadecimal blocks; of a two-port log, --port picks one port's blocks.
+  const std::string dir = TempDir("replay_log");
+  const RunResult reference = RunTool(kMonitor);
+  for (const bool hex : {false, true}) {
+    SCOPED_TRACE(hex ? "hex log" : "text log");
+    const std::string log = dir + (hex ? "/hex.log" : "/text.log");
+    std::vector<std::string> args = {"monitor", "--fresh", "--log", log, "--format", "tsv", "--leap", "18"};
+    if (hex) args.push_back("--hex");
+    const RunResult first = RunTool(args);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ExpectSameRows(reference.out, first.out);
+    const Pair r = PlayAndRead({"--pace", "none", log});
+    EXPECT_EQ(r.replay.status, 0) << r.replay.err;
+    EXPECT_NE(r.replay.err.find("(Kalder log)"), std::string::npos) << r.replay.err;
+    ExpectSameRows(first.out, r.monitor.out);
+  }
+
+  // Port 1 gets the sample, port 2 a small stream of its own, in the same log.
+  const std::string log = dir + "/two.log";
+  const std::string other = Checked("GPZDA,120000.00,10,03,2014,00,00") + Checked("GPZDA,120001.00,10,03,2014,00,00");
+  ASSERT_EQ(RunTool({"monitor", "--fresh", "--log", log, "--port", "1"}).status, 0);
+  ASSERT_EQ(RunTool({"monitor", "--log", log, "--port", "2", "-"}, other).status, 0);
+  const RunResult otherRows = RunTool(With(kMonitor, {"-"}), other);
+  for (const auto& [port, expectedOut] : {std::pair<std::string, std::string>{"1", reference.out},
+                                          std::pair<std::string, std::string>{"2", otherRows.out}}) {
+    SCOPED_TRACE("--port " + port);
+    const Pair r = PlayAndRead({"--pace", "none", "--port", port, log});
+    EXPECT_EQ(r.replay.status, 0) << r.replay.err;
+    ExpectSameRows(expectedOut, r.monitor.out);
+  }
+  const Pair both = PlayAndRead({"--pace", "none", log});
+  EXPECT_EQ(ParseRows(both.monitor.out).size(), ParseRows(reference.out).size() + 2);
+
+  // --port of a capture that is no log is a mistake on the command line.
+  EXPECT_EQ(RunTool({"replay", "--port", "2", KALDER_SAMPLE_PATH}).status, 2);
+}
+
+// Five epochs a second apart in 2014: RMC, GGA, a GSV without a time, ZDA.
+std::string FiveEpochs() {
+  std::string capture = "# five epochs\r\n";
+  for (int s = 0; s < 5; ++s) {
+    char t[16];
+    std::snprintf(t, sizeof t, "1200%02d.50", s);
+    capture += Checked(std::string("GPRMC,") + t + ",A,4722.72991,N,00832.91006,E,0.0,,100314,,,A");
+    capture += Checked(std::string("GPGGA,") + t + ",4722.72991,N,00832.91006,E,1,08,0.9,450.0,M,48.0,M,,");
+    capture += Checked("GPGSV,1,1,01,05,45,120,40");
+    capture += Checked(std::string("GPZDA,") + t + ",10,03,2014,00,00");
+  }
+  return capture;
+}
+
+double UnixSeconds(const std::string& utc) {
+  std::tm tm {};
+  double seconds = 0;
+  if (std::sscanf(utc.c_str(), "%d-%d-%dT%d:%d:%lfZ", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                  &tm.tm_min, &seconds) != 6) {
+    return 0;
+  }
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  return static_cast<double>(::timegm(&tm)) + seconds;
+}
+
+double NowUnix() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+struct PacedRun {
+  double replaySeconds = 0;          // from start to exit
+  double firstToLast = 0;            // between the first and the last row's arrival
+  std::vector<double> arrival;       // host clock when each row came
+  RunResult replay, monitor;
+};
+
+PacedRun PlayPaced(const std::string& capturePath, const std::vector<std::string>& args) {
+  PacedRun run;
+  const auto start = Clock::now();
+  ToolProcess replay(With(With({"replay"}, args), {capturePath}));
+  const std::string pty = Address(replay);
+  ToolProcess monitor(With(kMonitor, {pty}));
+  std::vector<Clock::time_point> seen;
+  monitor.WaitForOutput(
+      [&](const std::string& out) {
+        const std::size_t rows = Lines(out).size() > 0 ? Lines(out).size() - 1 : 0;
+        while (seen.size() < rows) {
+          seen.push_back(Clock::now());
+          run.arrival.push_back(NowUnix());
+        }
+        return false;  // until the replay hangs up and monitor ends
+      },
+      20000);
+  run.replay = replay.Finish(30000);
+  run.replaySeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.monitor = monitor.Finish(30000);
+  if (seen.size() >= 2) run.firstToLast = std::chrono::duration<double>(seen.back() - seen.front()).count();
+  return run;
+}
+
+TEST(KalderReplay, PaceTimeSendsEachEpochWhenItsTimeComes) {
+  // Checks of function with generous bounds: 4 s of capture take at least 4 s at
+  // speed 1 and well under 1 s at speed 10. The speed-1 run is retimed: each row
+  // must then read as the host's clock when it came, with every checksum good.
+  const std::string dir = TempDir("replay_pace");
+  const std::string capture = dir + "/five.nmea";
+  WriteFile(capture, FiveEpochs());
+
+  const PacedRun live = PlayPaced(capture, {"--retime"});
+  EXPECT_EQ(live.replay.status, 0) << live.replay.err;
+  EXPECT_GE(live.replaySeconds, 4.0);
+  const auto rows = ParseRows(live.monitor.out);
+  ASSERT_EQ(rows.size(), 15u) << live.monitor.err;  // RMC, GGA, ZDA of five epochs
+  ASSERT_EQ(live.arrival.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].sentence + " " + rows[i].utc);
+    EXPECT_NEAR(UnixSeconds(rows[i].utc), live.arrival[i], 1.0);
+    EXPECT_EQ(rows[i].suspect, "");
+  }
+  const auto summary = ParseSummary(live.monitor.err);
+  EXPECT_EQ(summary.at("checksum errors"), "0");
+  EXPECT_EQ(summary.at("truncated"), "0");
+  EXPECT_EQ(ParseSummary(live.replay.err).at("epochs"), "5");
+
+  const PacedRun fast = PlayPaced(capture, {"--speed", "10"});
+  EXPECT_EQ(fast.replay.status, 0) << fast.replay.err;
+  EXPECT_EQ(ParseRows(fast.monitor.out).size(), 15u);
+  EXPECT_LT(fast.firstToLast, 1.0);
+  EXPECT_GT(fast.firstToLast, 0.2);  // still paced, not all at once
+}
+
+TEST(KalderReplay, RetimedLoopsKeepCountingOnAndJumpsPlayAsOneSecond) {
+  // The sample jumps from 1980 to 2007 to 2026; played twice, retimed, every row is
+  // of today and the times never go back.
+  const Pair r = PlayAndRead({"--pace", "none", "--retime", "--loop", "2"});
+  EXPECT_EQ(r.replay.status, 0) << r.replay.err;
+  EXPECT_EQ(ParseSummary(r.replay.err).at("plays"), "2");
+  const auto rows = ParseRows(r.monitor.out);
+  ASSERT_EQ(rows.size(), 2 * 424u);
+  double previous = 0;
+  const double now = NowUnix();
+  for (const auto& row : rows) {
+    const double t = UnixSeconds(row.utc);
+    EXPECT_GE(t, previous) << row.line << " " << row.utc;
+    EXPECT_NEAR(t, now, 2 * 200.0) << row.utc;  // two plays of ~3 minutes from now
+    previous = t;
+  }
+  EXPECT_EQ(ParseSummary(r.monitor.err).at("checksum errors"), "2");  // line 329's, left as it was, in each play
+}
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in a {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+// A port on 127.0.0.1 that nothing used a moment ago.
+int FreePort(int type) {
+  const int fd = ::socket(AF_INET, type, 0);
+  sockaddr_in a = Loopback(0);
+  socklen_t length = sizeof a;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+    return -1;
+  }
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+TEST(KalderReplay, TcpClientsGetTheStreamAndOneMayLeave) {
+  const std::string sample = ReadFile(KALDER_SAMPLE_PATH);
+  const RunResult reference = RunTool(kMonitor);
+  ToolProcess replay({"replay", "--speed", "100", "--listen", "tcp:127.0.0.1:0"});
+  const std::string address = Address(replay);
+  ASSERT_TRUE(std::regex_match(address, std::regex("tcp:127\\.0\\.0\\.1:[0-9]+"))) << address;
+  const int port = std::stoi(address.substr(address.rfind(':') + 1));
+
+  ToolProcess first(With(kMonitor, {address}));
+  // The second client comes once the stream runs, takes a little and leaves.
+  ASSERT_TRUE(first.WaitForOutput([](const std::string& out) { return Lines(out).size() > 3; }, 20000));
+  const int second = ::socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in a = Loopback(port);
+  ASSERT_EQ(::connect(second, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+  std::string got;
+  char buffer[256];
+  while (got.size() < 1000) {
+    pollfd p = {second, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 20000), 1);
+    const ssize_t n = ::recv(second, buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0);
+    got.append(buffer, static_cast<std::size_t>(n));
+    first.Drain();
+  }
+  ::close(second);
+
+  const RunResult one = first.Finish(60000);
+  const RunResult r = replay.Finish(60000);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ParseSummary(r.err).at("clients"), "2");
+  EXPECT_EQ(one.status, 0) << one.err;  // the peer closed: the end of input
+  ExpectSameRows(reference.out, one.out);
+  // The late client joined the stream where it was: at the start of a line.
+  const auto at = sample.find(got);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_TRUE(at > 0 && sample[at - 1] == '\n') << got.substr(0, 40);
+}
+
+TEST(KalderReplay, MonitorOnTcpThatRefusesSaysWhere) {
+  const int port = FreePort(SOCK_STREAM);
+  ASSERT_GT(port, 0);
+  const std::string address = "tcp:127.0.0.1:" + std::to_string(port);
+  const RunResult r = RunTool(With(kMonitor, {address}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+  EXPECT_NE(r.err.find(address), std::string::npos) << r.err;
+  for (const char* bad : {"tcp:127.0.0.1:x", "udp:127.0.0.1:70000", "tcp:[::1"}) {
+    EXPECT_EQ(RunTool(With(kMonitor, {bad})).status, 2) << bad;
+  }
+}
+
+TEST(KalderReplay, UdpDatagramsReachMonitor) {
+  const RunResult reference = RunTool(kMonitor);
+  const int port = FreePort(SOCK_DGRAM);
+  ASSERT_GT(port, 0);
+  ToolProcess monitor(With(kMonitor, {"udp:127.0.0.1:" + std::to_string(port)}));
+  // Bound once the port is taken.
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in a = Loopback(port);
+    const bool taken = ::bind(probe, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0;
+    ::close(probe);
+    if (taken) break;
+    ASSERT_LT(Clock::now(), deadline) << "monitor did not bind";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // At speed 100 the sample's epochs come 10 ms apart: no burst outruns the socket.
+  const RunResult replay = RunTool({"replay", "--speed", "100", "--send", "udp:127.0.0.1:" + std::to_string(port)});
+  EXPECT_EQ(replay.status, 0) << replay.err;
+  ASSERT_TRUE(monitor.WaitForOutput(
+      [&](const std::string& out) { return Lines(out).size() == Lines(reference.out).size(); }, 20000))
+      << Lines(monitor.Out()).size() << " lines";
+  monitor.Signal(SIGINT);
+  const RunResult r = monitor.Finish(20000);
+  EXPECT_EQ(r.status, 0) << r.err;
+  ExpectSameRows(reference.out, r.out);
+}
+
+TEST(KalderReplay, LinkIsRemovedAfterASignalAndReadersMayLeave) {
+  const std::string dir = TempDir("replay_link");
+  const std::string link = dir + "/gps0";
+  ToolProcess replay({"replay", "--speed", "20", "--loop", "forever", "--link", link});
+  const std::string pty = Address(replay);
+  char target[256] = {};
+  ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target), pty);
+
+  // A reader that opens the port through the link, reads a little and goes; then
+  // another, which gets the stream as it is then.
+  for (int reader = 0; reader < 2; ++reader) {
+    const int fd = ::open(link.c_str(), O_RDONLY | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    char buffer[128];
+    pollfd p = {fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 20000), 1);
+    EXPECT_GT(::read(fd, buffer, sizeof buffer), 0);
+    ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  replay.Signal(SIGINT);
+  const RunResult r = replay.Finish(20000);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder replay: stopped by a signal: Interrupt"))) << r.err;
+  EXPECT_EQ(ParseSummary(r.err).at("clients"), "2");
+  struct stat st {};
+  EXPECT_NE(::lstat(link.c_str(), &st), 0) << "link left behind";
+
+  // A stale link of ours is replaced; anything else at the path is refused.
+  ASSERT_EQ(::symlink("/dev/pts/999999", link.c_str()), 0);
+  ToolProcess again({"replay", "--link", link});
+  EXPECT_FALSE(Address(again).empty());
+  again.Signal(SIGTERM);
+  EXPECT_EQ(again.Finish(20000).status, 0);
+  WriteFile(link, "mine");
+  const RunResult refused = RunTool({"replay", "--link", link});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find(link), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadFile(link), "mine");
+}
+
+}  // namespace
+}  // namespace kalder_test
