@@ -1,7 +1,9 @@
 # Installs the library's runtime component and the tool's into a scratch prefix and runs the installed
 # kalder from outside the build tree: it must find the installed libkalder through
-# its relative run path, with no LD_LIBRARY_PATH.
-#   cmake -DBUILD_DIR=... -DPREFIX=... -P install_tool.cmake
+# its relative run path, with no LD_LIBRARY_PATH. The tool's man pages and bash
+# completion must be installed with it, where man and bash-completion look.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DMAN_PAGES=kalder.1;... -DMANDIR=share/man
+#         -DDATADIR=share -DGZIP=0|1 -P install_tool.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 foreach(component runtime tool)
   execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -32,4 +34,17 @@ execute_process(COMMAND "${tool}" monitor --no-log --format tsv WORKING_DIRECTOR
 if(NOT rc EQUAL 0 OR NOT out MATCHES "\tGPRMC\t2026-11-29T00:00:00.250Z\t2447\t")
   message(FATAL_ERROR "installed kalder monitor: status ${rc}")
 endif()
+set(installed "${PREFIX}/${DATADIR}/bash-completion/completions/kalder")
+foreach(page IN LISTS MAN_PAGES)
+  if(GZIP)
+    list(APPEND installed "${PREFIX}/${MANDIR}/man1/${page}.gz")
+  else()
+    list(APPEND installed "${PREFIX}/${MANDIR}/man1/${page}")
+  endif()
+endforeach()
+foreach(file IN LISTS installed)
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "no ${file} after install")
+  endif()
+endforeach()
 message(STATUS "installed kalder runs from ${PREFIX}: ${line}")
