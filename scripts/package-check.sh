@@ -59,6 +59,11 @@ for elf in "$libdir/libkalder.so.$version" "$usr/bin/kalder"; do
 done
 readelf -d "$libdir/libkalder.so.$version" | grep -q 'SONAME.*\[libkalder.so.45\]' || fail "SONAME is not libkalder.so.45"
 [ "$(LD_LIBRARY_PATH=$libdir "$usr/bin/kalder" --version)" = "kalder $version" ] || fail "the packaged tool does not run"
+for page in "$usr"/share/man/man1/*.1.gz; do
+  [ -z "$(gzip -dc "$page" | groff -man -t -Tutf8 -ww -z 2>&1)" ] || fail "$page renders with warnings"
+done
+[ "$(bash -c "source '$usr/share/bash-completion/completions/kalder'; complete -p kalder")" = "complete -F _kalder kalder" ] ||
+  fail "the packaged bash completion does not register"
 
 # The consumers, built by CMake against the unpacked libkalder-dev.
 cmake -S Kalder/tests/install/consumer -B "$scratch/consumer" -G Ninja \
