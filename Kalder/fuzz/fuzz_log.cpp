@@ -57,16 +57,35 @@ bool TextHook(CStatusLog* log, const char* message) {
 }
 
 // The message the log must produce for this format and these arguments.
+// Set by Expected: the message was too long to keep (the hook gets it empty, the
+// file an empty message that still ends its line).
+bool g_tooLong = false;
+
 std::string Expected(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Expected(const char* format, ...) {
+  g_tooLong = false;
   if (format == nullptr) return std::string();
   std::vector<char> buffer(3000);
   va_list args;
   va_start(args, format);
+  va_list again;
+  va_copy(again, args);
   const int n = std::vsnprintf(buffer.data(), buffer.size(), format, args);
   va_end(args);
-  if (n <= 0 || n >= 3000) return std::string();
-  return std::string(buffer.data(), static_cast<std::size_t>(n));
+  std::string out;
+  if (n > 0 && n < 3000) {
+    out.assign(buffer.data(), static_cast<std::size_t>(n));
+  } else if (n >= 3000) {
+    g_tooLong = true;
+    // Too long to keep: the message is empty, but the line still ends where the
+    // whole text did (the formats here stay far below the 1 MiB the library
+    // formats again to see it).
+    std::vector<char> whole(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(whole.data(), whole.size(), format, again);
+    if (whole[static_cast<std::size_t>(n) - 1] == '\n') out = "\n";
+  }
+  va_end(again);
+  return out;
 }
 
 // Formats the host might use; each row is called with arguments of its types.
@@ -74,7 +93,7 @@ std::string Expected(const char* format, ...) {
 #define KALDER_FUZZ_LOG(...) \
   do { \
     expected = Expected(__VA_ARGS__); \
-    g_hook.expected = expected; \
+    g_hook.expected = g_tooLong ? std::string() : expected; \
     result = log->Log(__VA_ARGS__); \
   } while (0)
 
