@@ -2,17 +2,10 @@
 
 #include <cstring>
 
+#include "chars.h"
+
 namespace kalder_tool {
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 bool Digits(const std::string& t, std::size_t at, std::size_t n) {
   if (at + n > t.size()) return false;

@@ -2,19 +2,12 @@
 
 #include <cstdio>
 
+#include "chars.h"
+
 namespace kalder_tool {
 namespace {
 
 constexpr std::int64_t kMsPerDay = 86400000;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 int Number(const std::string& s, std::size_t at, std::size_t n) {
   int v = 0;
