@@ -15,7 +15,7 @@
 #include "commands.h"
 #include "kalder_log_reader.h"
 #include "net.h"
-#include "pseudo_terminal.h"
+#include "posix/pseudo_terminal.h"
 #include "sample.h"
 #include "sink.h"
 #include "source.h"

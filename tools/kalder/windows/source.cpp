@@ -1,0 +1,253 @@
+#include "source.h"
+
+#include <cctype>
+#include <cstring>
+
+#include <windows.h>
+
+#include "cli.h"
+#include "net.h"
+#include "stop.h"
+#include "windows/system_message.h"
+
+namespace kalder_tool {
+namespace {
+
+// The standard speeds, as on POSIX systems.
+constexpr long kBauds[] = {50,   75,   110,   134,   150,   200,    300,    600,    1200,  1800,
+                           2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+
+// How long a read of a quiet pipe or COM port waits before it looks for a stop
+// request again: well within the 100 ms a stop may take.
+constexpr DWORD kPollMs = 20;
+
+std::string LastError(const std::string& what) { return what + ": " + SystemMessage(::GetLastError()); }
+
+// "COM5", "com12" or "\\.\COM5" into the device path CreateFile takes for every
+// number ("\\.\COM12"); false for anything else.
+bool ComPortPath(const char* text, std::string& device) {
+  const char* name = text;
+  if (std::strncmp(name, "\\\\.\\", 4) == 0) name += 4;
+  if (std::strlen(name) < 4 || _strnicmp(name, "COM", 3) != 0) return false;
+  for (const char* p = name + 3; *p != '\0'; ++p) {
+    if (std::isdigit(static_cast<unsigned char>(*p)) == 0) return false;
+  }
+  if (name[3] == '0') return false;  // COM0 and COM05 name no port
+  device = std::string("\\\\.\\COM") + (name + 3);
+  return true;
+}
+
+// A file, pipe or character device read through its handle. A pipe (standard input
+// from another program, a named pipe) is looked at without blocking, so a stop
+// request and the idle timeout are seen while nothing comes.
+class HandleSource : public ByteSource {
+public:
+  HandleSource(HANDLE handle, bool owned, std::string name)
+      : m_handle(handle), m_owned(owned), m_name(std::move(name)) {
+    // No handle (a process started without standard input) reads as empty.
+    m_closed = handle == nullptr || handle == INVALID_HANDLE_VALUE;
+    const DWORD type = m_closed ? FILE_TYPE_UNKNOWN : ::GetFileType(handle);
+    m_pipe = type == FILE_TYPE_PIPE;
+    m_live = type != FILE_TYPE_DISK;
+  }
+  ~HandleSource() override {
+    if (m_owned) ::CloseHandle(m_handle);
+  }
+  HandleSource(const HandleSource&) = delete;
+  HandleSource& operator=(const HandleSource&) = delete;
+
+  ReadResult Read(unsigned char* buffer, std::size_t capacity, int timeoutMs) override {
+    const ULONGLONG start = ::GetTickCount64();
+    for (;;) {
+      if (StopSignals::Received() != 0) return {ReadStatus::Stopped, 0};
+      if (m_closed) return {ReadStatus::End, 0};
+      DWORD want = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
+      if (m_pipe) {
+        DWORD available = 0;
+        if (::PeekNamedPipe(m_handle, nullptr, 0, nullptr, &available, nullptr) == 0) {
+          const DWORD e = ::GetLastError();
+          if (e == ERROR_BROKEN_PIPE || e == ERROR_PIPE_NOT_CONNECTED) return {ReadStatus::End, 0};
+          throw RuntimeError(LastError(m_name));
+        }
+        if (available == 0) {
+          if (timeoutMs >= 0 && ::GetTickCount64() - start >= static_cast<ULONGLONG>(timeoutMs)) {
+            return {ReadStatus::Idle, 0};
+          }
+          ::WaitForSingleObject(StopSignals::WakeEvent(), kPollMs);
+          continue;
+        }
+        if (available < want) want = available;
+      }
+      DWORD n = 0;
+      if (::ReadFile(m_handle, buffer, want, &n, nullptr) == 0) {
+        const DWORD e = ::GetLastError();
+        if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return {ReadStatus::End, 0};
+        if (e == ERROR_OPERATION_ABORTED && StopSignals::Received() != 0) return {ReadStatus::Stopped, 0};
+        throw RuntimeError(LastError(m_name));
+      }
+      if (n == 0) return {ReadStatus::End, 0};
+      return {ReadStatus::Data, n};
+    }
+  }
+  std::string Describe() const override { return m_name; }
+  bool Live() const override { return m_live; }
+
+private:
+  HANDLE m_handle;
+  bool m_owned;
+  bool m_pipe = false;
+  bool m_live = false;
+  bool m_closed = false;
+  std::string m_name;
+};
+
+// A COM port, ours alone for the run (opened without sharing), in 8N1 at the
+// chosen speed without flow control. Reads return what has come, or nothing after
+// kPollMs, so a stop request is seen promptly. The settings and timeouts it had
+// are put back when the source is destroyed, on every way out of the monitor.
+class ComSource final : public ByteSource {
+public:
+  ComSource(const char* given, const std::string& device, long baud)
+      : m_name(std::string(given) + " at " + std::to_string(baud) + " baud") {
+    m_handle = ::CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (m_handle == INVALID_HANDLE_VALUE) {
+      const DWORD e = ::GetLastError();
+      if (e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION) {
+        throw RuntimeError(std::string(given) + ": device busy");
+      }
+      throw RuntimeError(std::string(given) + ": " + SystemMessage(e));
+    }
+    try {
+      Configure(given, baud);
+    } catch (...) {
+      Restore();
+      ::CloseHandle(m_handle);
+      throw;
+    }
+  }
+  ~ComSource() override {
+    Restore();
+    ::CloseHandle(m_handle);
+  }
+  ComSource(const ComSource&) = delete;
+  ComSource& operator=(const ComSource&) = delete;
+
+  ReadResult Read(unsigned char* buffer, std::size_t capacity, int timeoutMs) override {
+    const ULONGLONG start = ::GetTickCount64();
+    for (;;) {
+      if (StopSignals::Received() != 0) return {ReadStatus::Stopped, 0};
+      const DWORD want = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
+      DWORD n = 0;
+      if (::ReadFile(m_handle, buffer, want, &n, nullptr) == 0) {
+        const DWORD e = ::GetLastError();
+        if (e == ERROR_OPERATION_ABORTED) {
+          // A line error stopped the read (fAbortOnError set by someone): clear it, go on.
+          DWORD errors = 0;
+          ::ClearCommError(m_handle, &errors, nullptr);
+          continue;
+        }
+        // The port went away (a USB adapter unplugged): the end of this input.
+        if (e == ERROR_DEVICE_REMOVED || e == ERROR_BAD_COMMAND || e == ERROR_GEN_FAILURE) {
+          return {ReadStatus::End, 0};
+        }
+        throw RuntimeError(LastError(m_name));
+      }
+      if (n > 0) return {ReadStatus::Data, n};
+      if (timeoutMs >= 0 && ::GetTickCount64() - start >= static_cast<ULONGLONG>(timeoutMs)) {
+        return {ReadStatus::Idle, 0};
+      }
+    }
+  }
+  std::string Describe() const override { return m_name; }
+  bool Live() const override { return true; }
+
+private:
+  void Configure(const char* given, long baud) {
+    const std::string what = given;
+    m_saved.DCBlength = sizeof m_saved;
+    if (::GetCommState(m_handle, &m_saved) == 0 || ::GetCommTimeouts(m_handle, &m_savedTimeouts) == 0) {
+      throw RuntimeError(LastError(what + ": reading settings"));
+    }
+    DCB dcb = m_saved;
+    dcb.BaudRate = static_cast<DWORD>(baud);
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    dcb.fOutxCtsFlow = FALSE;  // no flow control: a receiver sends regardless
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;  // NUL bytes are data too
+    dcb.fAbortOnError = FALSE;
+    m_restore = true;
+    if (::SetCommState(m_handle, &dcb) == 0) {
+      throw RuntimeError(LastError(what + ": setting " + std::to_string(baud) + " baud"));
+    }
+    // A driver may take another speed than asked for: check it kept this one.
+    DCB now {};
+    now.DCBlength = sizeof now;
+    if (::GetCommState(m_handle, &now) == 0 || now.BaudRate != static_cast<DWORD>(baud)) {
+      throw RuntimeError(what + ": the device refused " + std::to_string(baud) + " baud");
+    }
+    // What has come at once; else wait up to kPollMs for the first byte.
+    COMMTIMEOUTS timeouts {};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = kPollMs;
+    timeouts.WriteTotalTimeoutMultiplier = m_savedTimeouts.WriteTotalTimeoutMultiplier;
+    timeouts.WriteTotalTimeoutConstant = m_savedTimeouts.WriteTotalTimeoutConstant;
+    if (::SetCommTimeouts(m_handle, &timeouts) == 0) {
+      throw RuntimeError(LastError(what + ": setting the read timeouts"));
+    }
+  }
+  void Restore() {
+    if (!m_restore) return;
+    ::SetCommTimeouts(m_handle, &m_savedTimeouts);
+    ::SetCommState(m_handle, &m_saved);
+    m_restore = false;
+  }
+
+  HANDLE m_handle = INVALID_HANDLE_VALUE;
+  DCB m_saved {};
+  COMMTIMEOUTS m_savedTimeouts {};
+  bool m_restore = false;
+  std::string m_name;
+};
+
+}  // namespace
+
+bool SupportedBaud(long baud) {
+  for (long b : kBauds) {
+    if (b == baud) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<ByteSource> OpenSource(const char* path, long baud) {
+  if (path == nullptr) return OpenSampleSource();
+  if (IsNetAddress(path)) return OpenNetSource(path);  // tcp:HOST:PORT, udp:[HOST]:PORT
+  if (std::strcmp(path, "-") == 0) {
+    // A file redirected to standard input is a capture like any other; no text
+    // mode anywhere (PrepareStandardStreams), the handle is read as it is.
+    return std::make_unique<HandleSource>(::GetStdHandle(STD_INPUT_HANDLE), false, "standard input");
+  }
+  std::string device;
+  if (ComPortPath(path, device)) return std::make_unique<ComSource>(path, device, baud);
+  const DWORD attributes = ::GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    throw RuntimeError(std::string(path) + ": is a directory");
+  }
+  const HANDLE handle = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) throw RuntimeError(LastError(path));
+  return std::make_unique<HandleSource>(handle, true, path);
+}
+
+}  // namespace kalder_tool
