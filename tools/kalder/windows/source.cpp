@@ -1,7 +1,11 @@
 #include "source.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include <windows.h>
 
@@ -17,8 +21,8 @@ namespace {
 constexpr long kBauds[] = {50,   75,   110,   134,   150,   200,    300,    600,    1200,  1800,
                            2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
 
-// How long a read of a quiet pipe or COM port waits before it looks for a stop
-// request again: well within the 100 ms a stop may take.
+// How long a read of a quiet COM port waits before it looks for a stop request
+// again: well within the 100 ms a stop may take.
 constexpr DWORD kPollMs = 20;
 
 std::string LastError(const std::string& what) { return what + ": " + SystemMessage(::GetLastError()); }
@@ -37,9 +41,92 @@ bool ComPortPath(const char* text, std::string& device) {
   return true;
 }
 
-// A file, pipe or character device read through its handle. A pipe (standard input
-// from another program, a named pipe) is looked at without blocking, so a stop
-// request and the idle timeout are seen while nothing comes.
+// A pipe or character device (standard input from another program or a console,
+// a named pipe) is read by a thread of its own: its ReadFile blocks until data
+// comes, and neither a stop request nor the idle timeout could end that wait.
+// The thread reads one block at a time and waits until it has been taken. At
+// the end it is left behind, maybe still in ReadFile, with the state it shares.
+class ReaderThread {
+public:
+  explicit ReaderThread(HANDLE handle) : m_state(std::make_shared<State>()) {
+    m_state->handle = handle;
+    std::thread([state = m_state] { Loop(*state); }).detach();
+  }
+  ~ReaderThread() {
+    m_state->quit = true;
+    ::SetEvent(m_state->taken);
+  }
+  ReaderThread(const ReaderThread&) = delete;
+  ReaderThread& operator=(const ReaderThread&) = delete;
+
+  ReadResult Read(unsigned char* buffer, std::size_t capacity, int timeoutMs, const std::string& name) {
+    State& s = *m_state;
+    if (!m_holding) {
+      HANDLE events[2] = {s.ready, static_cast<HANDLE>(StopSignals::WakeEvent())};
+      const DWORD waited = ::WaitForMultipleObjects(2, events, FALSE, timeoutMs < 0 ? INFINITE
+                                                                                  : static_cast<DWORD>(timeoutMs));
+      if (waited == WAIT_OBJECT_0 + 1) return {ReadStatus::Stopped, 0};
+      if (waited == WAIT_TIMEOUT) return {ReadStatus::Idle, 0};
+      if (waited != WAIT_OBJECT_0) throw RuntimeError(LastError(name));
+      m_holding = true;
+      m_offset = 0;
+    }
+    if (s.length == 0) {
+      // The end (or an error) stays: the thread has stopped reading.
+      if (s.error == NO_ERROR || s.error == ERROR_BROKEN_PIPE || s.error == ERROR_HANDLE_EOF ||
+          s.error == ERROR_PIPE_NOT_CONNECTED) {
+        return {ReadStatus::End, 0};
+      }
+      throw RuntimeError(name + ": " + SystemMessage(s.error));
+    }
+    const std::size_t n = std::min(capacity, static_cast<std::size_t>(s.length) - m_offset);
+    std::memcpy(buffer, s.block.data() + m_offset, n);
+    m_offset += n;
+    if (m_offset == s.length) {
+      m_holding = false;
+      ::SetEvent(s.taken);
+    }
+    return {ReadStatus::Data, n};
+  }
+
+private:
+  struct State {
+    State()
+        : ready(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+          taken(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+    ~State() {
+      ::CloseHandle(ready);
+      ::CloseHandle(taken);
+    }
+    HANDLE handle = nullptr;
+    HANDLE ready;  // a block (or the end) is there
+    HANDLE taken;  // the block has been taken: read the next
+    std::atomic<bool> quit {false};
+    std::vector<unsigned char> block = std::vector<unsigned char>(64 * 1024);
+    DWORD length = 0;
+    DWORD error = NO_ERROR;
+  };
+
+  static void Loop(State& s) {
+    for (;;) {
+      DWORD n = 0;
+      const BOOL ok = ::ReadFile(s.handle, s.block.data(), static_cast<DWORD>(s.block.size()), &n, nullptr);
+      s.length = ok != 0 ? n : 0;
+      s.error = ok != 0 ? NO_ERROR : ::GetLastError();
+      ::SetEvent(s.ready);
+      if (s.length == 0) return;  // the end, or an error: nothing more to read
+      ::WaitForSingleObject(s.taken, INFINITE);
+      if (s.quit) return;
+    }
+  }
+
+  std::shared_ptr<State> m_state;
+  bool m_holding = false;  // a block is ours until all of it has been read
+  std::size_t m_offset = 0;
+};
+
+// A file, pipe or character device read through its handle: a file directly, the
+// others through a ReaderThread.
 class HandleSource : public ByteSource {
 public:
   HandleSource(HANDLE handle, bool owned, std::string name)
@@ -47,47 +134,29 @@ public:
     // No handle (a process started without standard input) reads as empty.
     m_closed = handle == nullptr || handle == INVALID_HANDLE_VALUE;
     const DWORD type = m_closed ? FILE_TYPE_UNKNOWN : ::GetFileType(handle);
-    m_pipe = type == FILE_TYPE_PIPE;
     m_live = type != FILE_TYPE_DISK;
+    if (!m_closed && type != FILE_TYPE_DISK) m_reader = std::make_unique<ReaderThread>(handle);
   }
   ~HandleSource() override {
-    if (m_owned) ::CloseHandle(m_handle);
+    // The reader thread may be in ReadFile still: the handle stays open for it.
+    if (m_owned && m_reader == nullptr) ::CloseHandle(m_handle);
   }
   HandleSource(const HandleSource&) = delete;
   HandleSource& operator=(const HandleSource&) = delete;
 
   ReadResult Read(unsigned char* buffer, std::size_t capacity, int timeoutMs) override {
-    const ULONGLONG start = ::GetTickCount64();
-    for (;;) {
-      if (StopSignals::Received() != 0) return {ReadStatus::Stopped, 0};
-      if (m_closed) return {ReadStatus::End, 0};
-      DWORD want = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
-      if (m_pipe) {
-        DWORD available = 0;
-        if (::PeekNamedPipe(m_handle, nullptr, 0, nullptr, &available, nullptr) == 0) {
-          const DWORD e = ::GetLastError();
-          if (e == ERROR_BROKEN_PIPE || e == ERROR_PIPE_NOT_CONNECTED) return {ReadStatus::End, 0};
-          throw RuntimeError(LastError(m_name));
-        }
-        if (available == 0) {
-          if (timeoutMs >= 0 && ::GetTickCount64() - start >= static_cast<ULONGLONG>(timeoutMs)) {
-            return {ReadStatus::Idle, 0};
-          }
-          ::WaitForSingleObject(StopSignals::WakeEvent(), kPollMs);
-          continue;
-        }
-        if (available < want) want = available;
-      }
-      DWORD n = 0;
-      if (::ReadFile(m_handle, buffer, want, &n, nullptr) == 0) {
-        const DWORD e = ::GetLastError();
-        if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return {ReadStatus::End, 0};
-        if (e == ERROR_OPERATION_ABORTED && StopSignals::Received() != 0) return {ReadStatus::Stopped, 0};
-        throw RuntimeError(LastError(m_name));
-      }
-      if (n == 0) return {ReadStatus::End, 0};
-      return {ReadStatus::Data, n};
+    if (StopSignals::Received() != 0) return {ReadStatus::Stopped, 0};
+    if (m_closed) return {ReadStatus::End, 0};
+    if (m_reader != nullptr) return m_reader->Read(buffer, capacity, timeoutMs, m_name);
+    const DWORD want = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
+    DWORD n = 0;
+    if (::ReadFile(m_handle, buffer, want, &n, nullptr) == 0) {
+      const DWORD e = ::GetLastError();
+      if (e == ERROR_HANDLE_EOF || e == ERROR_BROKEN_PIPE) return {ReadStatus::End, 0};
+      throw RuntimeError(LastError(m_name));
     }
+    if (n == 0) return {ReadStatus::End, 0};
+    return {ReadStatus::Data, n};
   }
   std::string Describe() const override { return m_name; }
   bool Live() const override { return m_live; }
@@ -95,10 +164,10 @@ public:
 private:
   HANDLE m_handle;
   bool m_owned;
-  bool m_pipe = false;
   bool m_live = false;
   bool m_closed = false;
   std::string m_name;
+  std::unique_ptr<ReaderThread> m_reader;
 };
 
 // A COM port, ours alone for the run (opened without sharing), in 8N1 at the

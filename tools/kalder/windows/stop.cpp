@@ -45,6 +45,9 @@ StopSignals::StopSignals() {
   ::ResetEvent(g_wake);
   ::ResetEvent(g_done);
   ::InterlockedExchange(&g_event, 0);
+  // A process started in a new process group ignores Ctrl-C until it says
+  // otherwise; a run must stop on it wherever it was started from.
+  ::SetConsoleCtrlHandler(nullptr, FALSE);
   ::SetConsoleCtrlHandler(OnControlEvent, TRUE);
 }
 
