@@ -1,5 +1,5 @@
-// What the Windows build of kalder does not have yet: the debugger-output viewer
-// (console), the virtual receiver (replay) and the network sources of monitor.
+// What the Windows build of kalder does not have yet: the virtual receiver
+// (replay) and the network sources of monitor.
 // Each says so and ends with status 1.
 #include <cstring>
 
@@ -8,8 +8,6 @@
 #include "net.h"
 
 namespace kalder_tool {
-
-int RunConsole(int, char**) { throw RuntimeError("console: not available in the Windows build yet"); }
 
 int RunReplay(int, char**) { throw RuntimeError("replay: not available in the Windows build yet"); }
 

@@ -193,7 +193,33 @@ def test_com_port():
     os.close(slave)
 
 
-for test in (test_sources_agree, test_ctrl_c_stops_with_summary, test_com_port):
+def test_console_shows_the_library_lines():
+    log = os.path.join(WORK, "console.log")
+    status, out, err = run(["console", "--", TOOL, "monitor", "--fresh", "--log", log, "--format", "tsv"] + LEAP)
+    check(status == 0, "console: status %d: %s" % (status, err))
+    # The monitor's rows (its own standard output) and, from the debugger output,
+    # the library's lines as "[PID] line": one per logged block, as in the log.
+    lines = out.splitlines()
+    shown = [l for l in lines if l.startswith("[")]
+    check(len(shown) > 0 and all(l.split("] ", 1)[0][1:].isdigit() for l in shown), "console: no [PID] lines")
+    logged = [l for l in open(log, "rb").read().decode("utf-8", "replace").splitlines() if "<COM1>" in l]
+    shown_blocks = [l.split("] ", 1)[1] for l in shown if "<COM1><ASCII>$GPRMC" in l]
+    logged_blocks = [l for l in logged if "<COM1><ASCII>$GPRMC" in l]
+    check(len(shown_blocks) == len(logged_blocks) and len(logged_blocks) > 100,
+          "console: %d RMC lines shown, %d logged" % (len(shown_blocks), len(logged_blocks)))
+    check(rmc_rows("\n".join(l for l in lines if not l.startswith("["))) == rmc_rows(run(["monitor", "--no-log", "--format", "tsv"] + LEAP)[1]),
+          "console: the monitor's own rows changed")
+    # PROGRAM's exit status is the viewer's. (A program that throws a C++
+    # exception is not used: Wine 8 does not unwind a debuggee's exception that
+    # its debugger passed on, and the program crashes there.)
+    status, out, err = run(["console", "--", TOOL, "convert", "hpa", "torr"], b"1013.25\nabc\n")
+    check(status == 1 and out.endswith("760\n"), "console: status %d for a program that ended with 1" % status)
+    status, out, err = run(["console"])
+    check(status == 2 and "no PROGRAM" in err, "console without PROGRAM: %d %s" % (status, err))
+
+
+for test in (test_sources_agree, test_ctrl_c_stops_with_summary, test_com_port,
+             test_console_shows_the_library_lines):
     print("--", test.__name__, flush=True)
     test()
 print("%d failures" % len(failures))
