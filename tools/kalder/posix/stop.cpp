@@ -70,7 +70,7 @@ int StopSignals::Received() { return g_signal; }
 
 std::string StopSignals::Reason() {
   const int signal = g_signal;
-  return signal != 0 ? std::string("stopped by a signal: ") + strsignal(signal) : "stopped";
+  return signal != 0 ? std::string("stopped by a signal: ") + strsignal(signal) : "stopped by a signal";
 }
 
 int StopSignals::WakeFd() { return g_pipe[0]; }

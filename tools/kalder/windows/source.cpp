@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "cli.h"
 #include "net.h"
 #include "stop.h"
+#include "windows/com_port.h"
 #include "windows/system_message.h"
 
 namespace kalder_tool {
@@ -21,25 +21,7 @@ namespace {
 constexpr long kBauds[] = {50,   75,   110,   134,   150,   200,    300,    600,    1200,  1800,
                            2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
 
-// How long a read of a quiet COM port waits before it looks for a stop request
-// again: well within the 100 ms a stop may take.
-constexpr DWORD kPollMs = 20;
-
 std::string LastError(const std::string& what) { return what + ": " + SystemMessage(::GetLastError()); }
-
-// "COM5", "com12" or "\\.\COM5" into the device path CreateFile takes for every
-// number ("\\.\COM12"); false for anything else.
-bool ComPortPath(const char* text, std::string& device) {
-  const char* name = text;
-  if (std::strncmp(name, "\\\\.\\", 4) == 0) name += 4;
-  if (std::strlen(name) < 4 || _strnicmp(name, "COM", 3) != 0) return false;
-  for (const char* p = name + 3; *p != '\0'; ++p) {
-    if (std::isdigit(static_cast<unsigned char>(*p)) == 0) return false;
-  }
-  if (name[3] == '0') return false;  // COM0 and COM05 name no port
-  device = std::string("\\\\.\\COM") + (name + 3);
-  return true;
-}
 
 // A pipe or character device (standard input from another program or a console,
 // a named pipe) is read by a thread of its own: its ReadFile blocks until data
@@ -170,37 +152,12 @@ private:
   std::unique_ptr<ReaderThread> m_reader;
 };
 
-// A COM port, ours alone for the run (opened without sharing), in 8N1 at the
-// chosen speed without flow control. Reads return what has come, or nothing after
-// kPollMs, so a stop request is seen promptly. The settings and timeouts it had
-// are put back when the source is destroyed, on every way out of the monitor.
+// A COM port as a source: reads return what has come, or nothing after the
+// port's read timeout (com_port.h), so a stop request is seen promptly.
 class ComSource final : public ByteSource {
 public:
   ComSource(const char* given, const std::string& device, long baud)
-      : m_name(std::string(given) + " at " + std::to_string(baud) + " baud") {
-    m_handle = ::CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-    if (m_handle == INVALID_HANDLE_VALUE) {
-      const DWORD e = ::GetLastError();
-      if (e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION) {
-        throw RuntimeError(std::string(given) + ": device busy");
-      }
-      throw RuntimeError(std::string(given) + ": " + SystemMessage(e));
-    }
-    try {
-      Configure(given, baud);
-    } catch (...) {
-      Restore();
-      ::CloseHandle(m_handle);
-      throw;
-    }
-  }
-  ~ComSource() override {
-    Restore();
-    ::CloseHandle(m_handle);
-  }
-  ComSource(const ComSource&) = delete;
-  ComSource& operator=(const ComSource&) = delete;
+      : m_port(given, device, baud), m_name(std::string(given) + " at " + std::to_string(baud) + " baud") {}
 
   ReadResult Read(unsigned char* buffer, std::size_t capacity, int timeoutMs) override {
     const ULONGLONG start = ::GetTickCount64();
@@ -208,12 +165,12 @@ public:
       if (StopSignals::Received() != 0) return {ReadStatus::Stopped, 0};
       const DWORD want = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
       DWORD n = 0;
-      if (::ReadFile(m_handle, buffer, want, &n, nullptr) == 0) {
+      if (::ReadFile(m_port.Handle(), buffer, want, &n, nullptr) == 0) {
         const DWORD e = ::GetLastError();
         if (e == ERROR_OPERATION_ABORTED) {
           // A line error stopped the read (fAbortOnError set by someone): clear it, go on.
           DWORD errors = 0;
-          ::ClearCommError(m_handle, &errors, nullptr);
+          ::ClearCommError(m_port.Handle(), &errors, nullptr);
           continue;
         }
         // The port went away (a USB adapter unplugged): the end of this input.
@@ -232,61 +189,7 @@ public:
   bool Live() const override { return true; }
 
 private:
-  void Configure(const char* given, long baud) {
-    const std::string what = given;
-    m_saved.DCBlength = sizeof m_saved;
-    if (::GetCommState(m_handle, &m_saved) == 0 || ::GetCommTimeouts(m_handle, &m_savedTimeouts) == 0) {
-      throw RuntimeError(LastError(what + ": reading settings"));
-    }
-    DCB dcb = m_saved;
-    dcb.BaudRate = static_cast<DWORD>(baud);
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fParity = FALSE;
-    dcb.fOutxCtsFlow = FALSE;  // no flow control: a receiver sends regardless
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fErrorChar = FALSE;
-    dcb.fNull = FALSE;  // NUL bytes are data too
-    dcb.fAbortOnError = FALSE;
-    m_restore = true;
-    if (::SetCommState(m_handle, &dcb) == 0) {
-      throw RuntimeError(LastError(what + ": setting " + std::to_string(baud) + " baud"));
-    }
-    // A driver may take another speed than asked for: check it kept this one.
-    DCB now {};
-    now.DCBlength = sizeof now;
-    if (::GetCommState(m_handle, &now) == 0 || now.BaudRate != static_cast<DWORD>(baud)) {
-      throw RuntimeError(what + ": the device refused " + std::to_string(baud) + " baud");
-    }
-    // What has come at once; else wait up to kPollMs for the first byte.
-    COMMTIMEOUTS timeouts {};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = kPollMs;
-    timeouts.WriteTotalTimeoutMultiplier = m_savedTimeouts.WriteTotalTimeoutMultiplier;
-    timeouts.WriteTotalTimeoutConstant = m_savedTimeouts.WriteTotalTimeoutConstant;
-    if (::SetCommTimeouts(m_handle, &timeouts) == 0) {
-      throw RuntimeError(LastError(what + ": setting the read timeouts"));
-    }
-  }
-  void Restore() {
-    if (!m_restore) return;
-    ::SetCommTimeouts(m_handle, &m_savedTimeouts);
-    ::SetCommState(m_handle, &m_saved);
-    m_restore = false;
-  }
-
-  HANDLE m_handle = INVALID_HANDLE_VALUE;
-  DCB m_saved {};
-  COMMTIMEOUTS m_savedTimeouts {};
-  bool m_restore = false;
+  ComPort m_port;
   std::string m_name;
 };
 

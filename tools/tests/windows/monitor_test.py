@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""kalder.exe monitor under Wine: the same rows from the built-in sample, a
+"""kalder.exe under Wine. monitor: the same rows from the built-in sample, a
 capture file and standard input (bytes as they are, CRLF kept); the stop by a
-console control event (Ctrl-C), with the summary; and a COM port, which Wine
-maps to a Linux pseudo-terminal that this test feeds with the sample: every RMC
-row printed, the log holding every byte, the port's speed, frame and flow
-control given back.
+console control event (Ctrl-C), with the summary; a COM port, which Wine maps
+to a Linux pseudo-terminal that this test feeds with the sample: every RMC row
+printed, the log holding every byte, the port's speed, frame and flow control
+given back. replay: into a COM port (the test reads the pseudo-terminal), to a
+TCP client and as UDP datagrams, each read by monitor. console -- PROGRAM: the
+library's lines of PROGRAM, and its exit status.
 
     monitor_test.py TOOL HELPER SAMPLE WINEPREFIX WORK -- EMULATOR...
 
@@ -13,6 +15,7 @@ Windows program (Kalder/tests/wine/run.sh with its environment).
 """
 import os
 import pty
+import socket
 import subprocess
 import sys
 import termios
@@ -143,18 +146,9 @@ def test_ctrl_c_stops_with_summary():
 
 
 def test_com_port():
-    master, slave = pty.openpty()
     # The state a port is found in: canonical input with echo, at 9600 baud.
-    attrs = termios.tcgetattr(slave)
-    attrs[0] |= termios.ICRNL
-    attrs[3] |= termios.ICANON | termios.ECHO | termios.ISIG
-    attrs[4] = attrs[5] = termios.B9600
-    termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    master, slave, link = open_com7()
     before = termios.tcgetattr(slave)
-    link = os.path.join(PREFIX, "dosdevices", "com7")
-    if os.path.lexists(link):
-        os.remove(link)
-    os.symlink(os.ttyname(slave), link)
     log = os.path.join(WORK, "com.log")
     status, sample_out, _ = run(["monitor", "--no-log", "--format", "tsv"] + LEAP)
     reference = rmc_rows(sample_out)
@@ -218,7 +212,86 @@ def test_console_shows_the_library_lines():
     check(status == 2 and "no PROGRAM" in err, "console without PROGRAM: %d %s" % (status, err))
 
 
-for test in (test_sources_agree, test_ctrl_c_stops_with_summary, test_com_port,
+def open_com7():
+    """A pseudo-terminal behind Wine's COM7, in a cooked state at 9600 baud."""
+    master, slave = pty.openpty()
+    attrs = termios.tcgetattr(slave)
+    attrs[0] |= termios.ICRNL
+    attrs[3] |= termios.ICANON | termios.ECHO | termios.ISIG
+    attrs[4] = attrs[5] = termios.B9600
+    termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    link = os.path.join(PREFIX, "dosdevices", "com7")
+    if os.path.lexists(link):
+        os.remove(link)
+    os.symlink(os.ttyname(slave), link)
+    return master, slave, link
+
+
+def test_replay_into_com_port():
+    master, slave, link = open_com7()
+    got = bytearray()
+    done = threading.Event()
+
+    def read_master():
+        while not done.is_set():
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            got.extend(chunk)
+            if len(got) >= len(SAMPLE_BYTES):
+                break
+
+    reader = threading.Thread(target=read_master, daemon=True)
+    reader.start()
+    try:
+        status, out, err = run(["replay", "--pace", "baud", "--baud", "115200", "--to", "COM7"])
+    finally:
+        os.remove(link)
+    reader.join(10)
+    done.set()
+    check(status == 0, "replay --to COM7: status %d: %s" % (status, err))
+    check("(built-in sample capture -> COM7 at 115200 baud)" in err, "replay --to COM7: summary: " + err)
+    check(bytes(got) == SAMPLE_BYTES, "replay --to COM7: %d bytes came, not the sample's %d" % (len(got), len(SAMPLE_BYTES)))
+    check(termios.tcgetattr(slave)[4] == termios.B9600, "replay --to COM7: speed not given back")
+    os.close(master)
+    os.close(slave)
+
+
+def test_replay_to_tcp_into_monitor():
+    replay = subprocess.Popen(EMULATOR + [TOOL, "replay", "--pace", "none", "--listen", "tcp::0"],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    address = replay.stdout.readline().decode().strip()
+    check(address.startswith("tcp:127.0.0.1:"), "replay --listen: first line %r" % address)
+    status, out, err = run(["monitor", "--no-log", "--format", "tsv"] + LEAP + [address])
+    replay_out, replay_err = replay.communicate(timeout=60)
+    check(status == 0 and "end of input (" + address + ")" in err, "monitor %s: %d: %s" % (address, status, err))
+    check(summary_value(err, "bytes read") == str(len(SAMPLE_BYTES)), "monitor %s: bytes read: %s" % (address, err))
+    reference = rmc_rows(run(["monitor", "--no-log", "--format", "tsv"] + LEAP)[1])
+    check(rmc_rows(out) == reference, "monitor %s: not the sample's RMC rows" % address)
+    check(replay.returncode == 0 and "clients          1" in replay_err.decode(), "replay --listen: " + replay_err.decode())
+
+
+def test_replay_udp_into_monitor():
+    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    bg = Background("udp", ["monitor", "--no-log", "--format", "tsv"] + LEAP + ["udp:127.0.0.1:%d" % port])
+    # Wine's sockets are the system's: the bound port shows in /proc/net/udp.
+    bound = lambda _: (":%04X " % port) in open("/proc/net/udp").read()
+    check(bg.wait_for(bound, 60), "monitor udp: never bound its port")
+    status, out, err = run(["replay", "--speed", "40", "--send", "udp:127.0.0.1:%d" % port])
+    check(status == 0, "replay --send: %d: %s" % (status, err))
+    reference = rmc_rows(run(["monitor", "--no-log", "--format", "tsv"] + LEAP)[1])
+    bg.wait_for(lambda out: len(rmc_rows(out)) >= len(reference), 30)
+    status, taken, out, err = bg.stop()
+    check(status == 0 and "stopped by Ctrl-C (udp:127.0.0.1:%d)" % port in err, "monitor udp: %d: %s" % (status, err))
+    check(rmc_rows(out) == reference, "monitor udp: %d of the sample's %d RMC rows" % (len(rmc_rows(out)), len(reference)))
+
+
+for test in (test_replay_into_com_port, test_replay_to_tcp_into_monitor, test_replay_udp_into_monitor,
+             test_sources_agree, test_ctrl_c_stops_with_summary, test_com_port,
              test_console_shows_the_library_lines):
     print("--", test.__name__, flush=True)
     test()
