@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <unistd.h>
 
 namespace kalder_tool {
 
@@ -71,15 +69,6 @@ void ResetGetopt() {
 std::string Quoted(const std::string& value) {
   if (value.size() <= kQuotedBytes) return value;
   return value.substr(0, kQuotedBytes) + "...";
-}
-
-void ReopenClosedStandardStreams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // open() takes the lowest free descriptor: this one, as the lower ones are open.
-    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (null >= 0 && null != fd) ::close(null);
-  }
 }
 
 }  // namespace kalder_tool

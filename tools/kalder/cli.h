@@ -44,11 +44,6 @@ void ResetGetopt();
 constexpr std::size_t kQuotedBytes = 80;
 std::string Quoted(const std::string& value);
 
-// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no
-// descriptor opened later becomes standard input, output or error by accident.
-// To be called before anything else opens a file.
-void ReopenClosedStandardStreams();
-
 }  // namespace kalder_tool
 
 #endif

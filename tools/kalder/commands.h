@@ -12,6 +12,9 @@ int RunConvert(int argc, char** argv);
 int RunConsole(int argc, char** argv);
 int RunReplay(int argc, char** argv);
 
+// kalder replay --help: the outputs are the system's (posix/, windows/).
+const char* ReplayHelp();
+
 // "kalder: <command>: <message> (see 'kalder <command> --help')" on stderr.
 void ReportUsage(const char* command, const char* message);
 

@@ -2,9 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 #include <kalder/CENTime.h>
+
+#include "leap.h"
 
 namespace kalder_tool {
 namespace {
@@ -39,11 +40,9 @@ std::string TimeForLibrary(const TimeFields& tf) {
 
 void HostDate(double utcUnix, std::string& ddmmyy, double& timeOfDay) {
   const double whole = std::floor(utcUnix);
-  const std::time_t t = static_cast<std::time_t>(whole);
-  std::tm tm {};
-  gmtime_r(&t, &tm);
-  ddmmyy = Ddmmyy(tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
-  timeOfDay = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + (utcUnix - whole);
+  const UtcDay d = UtcDayOf(static_cast<std::int64_t>(whole));
+  ddmmyy = Ddmmyy(d.day, d.month, static_cast<int>(d.year));
+  timeOfDay = static_cast<double>(d.secondOfDay) + (utcUnix - whole);
 }
 
 EpochDater::EpochDater(Emit emit, bool live, std::string given, double hostNow)

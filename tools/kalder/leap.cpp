@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 
 #include <sys/stat.h>
 
 #include "cli.h"
+#include "host.h"
 
 namespace kalder_tool {
 namespace {
@@ -38,14 +38,36 @@ constexpr struct {
 constexpr std::int64_t kBuiltInExpiryNtp = 3991593600;
 
 std::string UtcDate(std::int64_t utcUnix) {
-  const std::time_t t = static_cast<std::time_t>(utcUnix);
-  std::tm tm {};
-  char text[32] = "?";
-  if (gmtime_r(&t, &tm) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+  const UtcDay d = UtcDayOf(utcUnix);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(d.year), d.month, d.day);
   return text;
 }
 
 }  // namespace
+
+UtcDay UtcDayOf(std::int64_t unixSeconds) {
+  // Days from civil, inverted (H. Hinnant, "chrono-Compatible Low-Level Date
+  // Algorithms"): eras of 400 years from 0000-03-01.
+  std::int64_t days = unixSeconds / 86400;
+  std::int64_t second = unixSeconds % 86400;
+  if (second < 0) {
+    second += 86400;
+    --days;
+  }
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;                                  // [0, 146096]
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);           // [0, 365]
+  const std::int64_t mp = (5 * doy + 2) / 153;                                // [0, 11]
+  UtcDay d {};
+  d.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  d.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  d.year = yoe + era * 400 + (d.month <= 2 ? 1 : 0);
+  d.secondOfDay = second;
+  return d;
+}
 
 LeapTable LeapTable::BuiltIn() {
   LeapTable table;
@@ -214,15 +236,16 @@ LeapChoice LeapChoice::Make(const char* leapArg, const char* leapFile) {
     choice.m_name = std::string("the leap-second list ") + leapFile;
     return choice;
   }
-  std::ifstream probe(kSystemLeapList);
-  if (probe && LeapTable::ReadIers(kSystemLeapList, choice.m_table, error)) {
+  const char* systemList = SystemLeapList();
+  const bool present = systemList != nullptr && std::ifstream(systemList).good();
+  if (present && LeapTable::ReadIers(systemList, choice.m_table, error)) {
     choice.m_source = "list";
-    choice.m_name = std::string("the leap-second list ") + kSystemLeapList;
+    choice.m_name = std::string("the leap-second list ") + systemList;
     return choice;
   }
-  if (probe) {
+  if (present) {
     std::fprintf(stderr, "kalder: %s: %s; using the built-in leap-second table\n",
-                 kSystemLeapList, error.c_str());
+                 systemList, error.c_str());
   }
   choice.m_table = LeapTable::BuiltIn();
   choice.m_source = "built-in";

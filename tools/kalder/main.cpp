@@ -9,6 +9,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "host.h"
 #include "kalder_tool_version.h"
 
 namespace kalder_tool {
@@ -62,7 +63,7 @@ const char* GetoptProblem(int c, char** argv, char* buffer, unsigned size) {
 
 int main(int argc, char** argv) {
   using namespace kalder_tool;
-  ReopenClosedStandardStreams();  // first: before anything opens a descriptor
+  PrepareStandardStreams();  // first: before anything opens a file
   static const option kOptions[] = {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},

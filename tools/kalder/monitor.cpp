@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <kalder/CENTime.h>
 #include <kalder/CStatusLog.h>
@@ -19,6 +16,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "dating.h"
+#include "host.h"
 #include "leap.h"
 #include "linelog.h"
 #include "nmea.h"
@@ -195,21 +193,18 @@ Options ParseOptions(int argc, char** argv, bool& help) {
 
 // "dir/name" into the directory and file name the log wants.
 void SplitLogPath(const std::string& path, std::string& directory, std::string& name) {
-  if (path.empty() || path.back() == '/') throw UsageError("--log: not a file name: '" + Quoted(path) + "'");
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) {
+  if (path.empty() || IsDirectorySeparator(path.back())) {
+    throw UsageError("--log: not a file name: '" + Quoted(path) + "'");
+  }
+  std::size_t slash = path.size();
+  while (slash > 0 && !IsDirectorySeparator(path[slash - 1])) --slash;
+  if (slash == 0) {
     directory = ".";
     name = path;
   } else {
-    directory = slash == 0 ? "/" : path.substr(0, slash);
-    name = path.substr(slash + 1);
+    directory = slash == 1 ? path.substr(0, 1) : path.substr(0, slash - 1);
+    name = path.substr(slash);
   }
-}
-
-double HostClock() {
-  timespec ts {};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 // The log file as the library writes it, and how the tool checks it got the
@@ -220,16 +215,9 @@ public:
   // Before the source is opened: the file must be writable now, and a FIFO must
   // have a reader (the library's blocking open would wait for one for ever).
   explicit LogCheck(const std::string& path) : m_path(path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == ENXIO) throw RuntimeError(path + ": a FIFO with no reader");
-    if (fd < 0) throw RuntimeError(path + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) {
-      m_regular = S_ISREG(st.st_mode);
-      // A device takes a probe byte or refuses everything (/dev/full).
-      if (S_ISCHR(st.st_mode)) m_deviceRefuses = ::write(fd, "\n", 1) != 1;
-    }
-    ::close(fd);
+    const LogTarget target = ProbeLogTarget(path);
+    m_regular = target.regular;
+    m_deviceRefuses = target.deviceRefuses;
   }
   // Once the library has the file (and emptied it for --fresh).
   void Start() { m_startSize = Size(); }
@@ -245,10 +233,7 @@ public:
   std::uint64_t LoggedBytes() const { return m_logged; }
 
 private:
-  std::int64_t Size() const {
-    struct stat st {};
-    return ::stat(m_path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
-  }
+  std::int64_t Size() const { return FileSize(m_path); }
 
   std::string m_path;
   bool m_regular = false;
@@ -293,7 +278,7 @@ private:
   void OnDated(TimedSentence& s, const std::string& ddmmyy, DateSource source);
   void LogBlock(const unsigned char* data, std::size_t length);
   void FlushHeld();
-  int Summary(const char* reason, bool outputError);
+  int Summary(const std::string& reason, bool outputError);
 
   const Options& m_options;
   const LeapChoice& m_leap;
@@ -434,7 +419,7 @@ void Monitor::FlushHeld() {
 
 int Monitor::Run() {
   m_writer.Header();
-  const char* reason = "end of input";
+  std::string reason = "end of input";
   bool outputError = false;
   std::vector<unsigned char> buffer(kReadSize);
   for (;;) {
@@ -442,7 +427,7 @@ int Monitor::Run() {
     const ReadResult r = m_source.Read(buffer.data(), buffer.size(), holding ? kIdleMs : -1);
     if (r.status == ReadStatus::End) break;
     if (r.status == ReadStatus::Stopped) {
-      reason = "stopped by a signal";
+      reason = StopSignals::Reason();
       break;
     }
     if (r.status == ReadStatus::Idle) {
@@ -457,7 +442,7 @@ int Monitor::Run() {
       // A stop signal that interrupted a write to a slow reader is a stop, not a fault.
       const bool stopped = StopSignals::Received() != 0;
       outputError = !stopped && errno != EPIPE;
-      reason = stopped ? "stopped by a signal" : errno == EPIPE ? "output closed" : "output error";
+      reason = stopped ? StopSignals::Reason() : errno == EPIPE ? "output closed" : "output error";
       break;
     }
   }
@@ -467,10 +452,8 @@ int Monitor::Run() {
   return Summary(reason, outputError);
 }
 
-int Monitor::Summary(const char* reason, bool outputError) {
-  const int signal = std::strcmp(reason, "stopped by a signal") == 0 ? StopSignals::Received() : 0;
-  std::fprintf(stderr, "kalder monitor: %s%s%s (%s)\n", reason, signal != 0 ? ": " : "",
-               signal != 0 ? strsignal(signal) : "", m_source.Describe().c_str());
+int Monitor::Summary(const std::string& reason, bool outputError) {
+  std::fprintf(stderr, "kalder monitor: %s (%s)\n", reason.c_str(), m_source.Describe().c_str());
   std::fprintf(stderr, "  bytes read       %" PRIu64 "\n", m_bytes);
   std::fprintf(stderr, "  sentences        %" PRIu64 "\n", m_sentences);
   std::fprintf(stderr, "  checksum errors  %" PRIu64 "\n", m_complaints.Count(Complaints::Checksum));
@@ -515,7 +498,7 @@ int RunMonitor(int argc, char** argv) {
   }
 
   // The library reads KALDER_CONSOLE at its first console line, which comes later.
-  if (options.echo) setenv("KALDER_CONSOLE", "stderr", 1);
+  if (options.echo) SetEnvironment("KALDER_CONSOLE", "stderr");
 
   StopSignals stop;
   std::unique_ptr<ByteSource> source = OpenSource(options.source, options.baud);

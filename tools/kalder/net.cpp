@@ -1,20 +1,13 @@
 #include "net.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "cli.h"
+#include "socket_system.h"  // posix/ or windows/, as the build picks
 #include "stop.h"
 
 namespace kalder_tool {
@@ -23,7 +16,8 @@ namespace {
 constexpr std::size_t kMaxClientBacklog = 1 << 20;  // a client this far behind is dropped
 constexpr int kFinishPatienceMs = 5000;
 
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+// what, and the text of the socket call's error that just happened.
+std::string Failure(const std::string& what) { return what + ": " + SocketErrorText(SocketError()); }
 
 bool AllDigits(const std::string& s) {
   if (s.empty()) return false;
@@ -37,6 +31,7 @@ bool AllDigits(const std::string& s) {
 struct AddressList {
   addrinfo* list = nullptr;
   AddressList(const NetAddress& a, const std::string& host, bool passive, const std::string& name) {
+    StartSockets();
     addrinfo hints {};
     hints.ai_family = host.empty() ? AF_INET : AF_UNSPEC;
     hints.ai_socktype = a.tcp ? SOCK_STREAM : SOCK_DGRAM;
@@ -52,7 +47,7 @@ struct AddressList {
 };
 
 // "127.0.0.1:2947" or "[::1]:2947" for a socket's own (local) or peer address.
-std::string NumericName(int fd, bool local) {
+std::string NumericName(SocketHandle fd, bool local) {
   sockaddr_storage ss {};
   socklen_t length = sizeof ss;
   auto* sa = reinterpret_cast<sockaddr*>(&ss);
@@ -65,20 +60,16 @@ std::string NumericName(int fd, bool local) {
   return (v6 ? "[" + std::string(host) + "]" : std::string(host)) + ":" + port;
 }
 
-int Socket(const addrinfo* ai) {
-  return ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
-}
-
 enum class Wait { Ready, Stopped, TimedOut };
 
 // Waits for fd to become ready for events, for a stop signal, or (timeoutMs >= 0)
 // for that many milliseconds to pass.
-Wait WaitUntil(int fd, short events, int timeoutMs) {
+Wait WaitUntil(SocketHandle fd, short events, int timeoutMs) {
   for (;;) {
     if (StopSignals::Received() != 0) return Wait::Stopped;
-    pollfd fds[2] = {{fd, events, 0}, {StopSignals::WakeFd(), POLLIN, 0}};
-    const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeoutMs < 0 ? -1 : timeoutMs);
-    if (ready < 0 && errno != EINTR) return Wait::Stopped;
+    pollfd fds[1] = {{fd, events, 0}};
+    const int ready = PollSockets(fds, 1, timeoutMs < 0 ? -1 : timeoutMs);
+    if (ready < 0 && !Interrupted(SocketError())) return Wait::Stopped;
     if (StopSignals::Received() != 0) return Wait::Stopped;
     if (ready == 0) return Wait::TimedOut;
     if (ready > 0 && fds[0].revents != 0) return Wait::Ready;
@@ -86,15 +77,15 @@ Wait WaitUntil(int fd, short events, int timeoutMs) {
 }
 
 // Waits for fd to become ready for events, or for a stop signal (false).
-bool WaitFor(int fd, short events) { return WaitUntil(fd, events, -1) == Wait::Ready; }
+bool WaitFor(SocketHandle fd, short events) { return WaitUntil(fd, events, -1) == Wait::Ready; }
 
 class NetSource final : public ByteSource {
 public:
-  NetSource(int fd, std::string name, bool datagrams)
+  NetSource(SocketHandle fd, std::string name, bool datagrams)
       : m_fd(fd), m_name(std::move(name)), m_datagrams(datagrams) {
     if (datagrams) m_datagram.resize(65536);
   }
-  ~NetSource() override { ::close(m_fd); }
+  ~NetSource() override { CloseSocket(m_fd); }
   NetSource(const NetSource&) = delete;
   NetSource& operator=(const NetSource&) = delete;
 
@@ -109,11 +100,12 @@ public:
       const Wait wait = WaitUntil(m_fd, POLLIN, timeoutMs);
       if (wait == Wait::TimedOut) return {ReadStatus::Idle, 0};
       if (wait == Wait::Stopped) return {ReadStatus::Stopped, 0};
-      const ssize_t n = m_datagrams ? ::recv(m_fd, m_datagram.data(), m_datagram.size(), 0)
-                                    : ::recv(m_fd, buffer, capacity, 0);
+      const long n = m_datagrams ? ReceiveSome(m_fd, m_datagram.data(), m_datagram.size())
+                                 : ReceiveSome(m_fd, buffer, capacity);
       if (n < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
-        throw RuntimeError(Errno(m_name));
+        const int error = SocketError();
+        if (Interrupted(error) || WouldBlock(error)) continue;
+        throw RuntimeError(m_name + ": " + SocketErrorText(error));
       }
       if (!m_datagrams) {
         if (n == 0) return {ReadStatus::End, 0};  // the peer closed the connection
@@ -128,7 +120,7 @@ public:
   bool Live() const override { return true; }
 
 private:
-  int m_fd;
+  SocketHandle m_fd;
   std::string m_name;
   bool m_datagrams;
   std::vector<unsigned char> m_datagram;
@@ -140,26 +132,25 @@ std::unique_ptr<ByteSource> ConnectTcp(const NetAddress& a, const std::string& n
   AddressList addresses(a, a.host, false, name);
   std::string problem = name + ": no address";
   for (const addrinfo* ai = addresses.list; ai != nullptr; ai = ai->ai_next) {
-    const int fd = Socket(ai);
-    if (fd < 0) {
-      problem = Errno(name);
+    const SocketHandle fd = OpenSocket(ai);
+    if (fd == kNoSocket) {
+      problem = Failure(name);
       continue;
     }
-    if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0 && errno != EINPROGRESS) {
-      problem = Errno(name);
-      ::close(fd);
+    if (::connect(fd, ai->ai_addr, static_cast<socklen_t>(ai->ai_addrlen)) != 0 &&
+        !ConnectPending(SocketError())) {
+      problem = Failure(name);
+      CloseSocket(fd);
       continue;
     }
     if (!WaitFor(fd, POLLOUT)) {
-      ::close(fd);
+      CloseSocket(fd);
       throw RuntimeError(name + ": stopped while connecting");
     }
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    const int error = ConnectOutcome(fd);
     if (error != 0) {
-      problem = name + ": " + std::strerror(error);
-      ::close(fd);
+      problem = name + ": " + SocketErrorText(error);
+      CloseSocket(fd);
       continue;
     }
     return std::make_unique<NetSource>(fd, "tcp:" + NumericName(fd, false), false);
@@ -171,10 +162,10 @@ std::unique_ptr<ByteSource> BindUdp(const NetAddress& a, const std::string& name
   AddressList addresses(a, a.host, true, name);
   std::string problem = name + ": no address";
   for (const addrinfo* ai = addresses.list; ai != nullptr; ai = ai->ai_next) {
-    const int fd = Socket(ai);
-    if (fd < 0 || ::bind(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
-      problem = Errno(name);
-      if (fd >= 0) ::close(fd);
+    const SocketHandle fd = OpenSocket(ai);
+    if (fd == kNoSocket || ::bind(fd, ai->ai_addr, static_cast<socklen_t>(ai->ai_addrlen)) != 0) {
+      problem = Failure(name);
+      if (fd != kNoSocket) CloseSocket(fd);
       continue;
     }
     return std::make_unique<NetSource>(fd, "udp:" + NumericName(fd, true), true);
@@ -187,18 +178,17 @@ public:
   TcpListenSink(const NetAddress& a, const std::string& name) {
     AddressList addresses(a, a.host.empty() ? "127.0.0.1" : a.host, true, name);
     std::string problem = name + ": no address";
-    for (const addrinfo* ai = addresses.list; ai != nullptr && m_listener < 0; ai = ai->ai_next) {
-      const int fd = Socket(ai);
-      const int on = 1;
-      if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-          ::bind(fd, ai->ai_addr, ai->ai_addrlen) != 0 || ::listen(fd, 8) != 0) {
-        problem = Errno(name);
-        if (fd >= 0) ::close(fd);
+    for (const addrinfo* ai = addresses.list; ai != nullptr && m_listener == kNoSocket; ai = ai->ai_next) {
+      const SocketHandle fd = OpenSocket(ai);
+      if (fd == kNoSocket || !AllowQuickRebind(fd) ||
+          ::bind(fd, ai->ai_addr, static_cast<socklen_t>(ai->ai_addrlen)) != 0 || ::listen(fd, 8) != 0) {
+        problem = Failure(name);
+        if (fd != kNoSocket) CloseSocket(fd);
         continue;
       }
       m_listener = fd;
     }
-    if (m_listener < 0) throw RuntimeError(problem);
+    if (m_listener == kNoSocket) throw RuntimeError(problem);
     m_name = "tcp:" + NumericName(m_listener, true);
   }
   ~TcpListenSink() override { Close(); }
@@ -216,14 +206,13 @@ public:
     for (;;) {
       if (StopSignals::Received() != 0) return false;
       std::vector<pollfd> fds;
-      fds.push_back({StopSignals::WakeFd(), POLLIN, 0});
       fds.push_back({m_listener, POLLIN, 0});
       for (const Client& c : m_clients) {
         fds.push_back({c.fd, static_cast<short>(POLLIN | (c.queue.empty() ? 0 : POLLOUT)), 0});
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                             deadline - std::chrono::steady_clock::now()).count();
-      const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(left, 0)));
+      const int ready = PollSockets(fds.data(), fds.size(), static_cast<int>(std::max<long long>(left, 0)));
       if (StopSignals::Received() != 0) return false;
       if (ready > 0) Handle(fds);
       if (ready <= 0 || std::chrono::steady_clock::now() >= deadline) return true;
@@ -244,25 +233,26 @@ public:
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFinishPatienceMs);
     while (Backlog() && std::chrono::steady_clock::now() < deadline && Serve(50)) {
     }
-    for (Client& c : m_clients) ::shutdown(c.fd, SHUT_WR);
+    for (Client& c : m_clients) ::shutdown(c.fd, kShutWrite);
     Close();
   }
 
 private:
   struct Client {
-    int fd;
+    SocketHandle fd;
     std::string queue;
   };
 
   void Handle(const std::vector<pollfd>& fds) {
-    // fds[2 + i] is m_clients[i]: clients accepted below are looked at next turn.
-    for (std::size_t i = 0; i + 2 < fds.size() && i < m_clients.size(); ++i) {
+    // fds[1 + i] is m_clients[i]: clients accepted below are looked at next turn.
+    for (std::size_t i = 0; i + 1 < fds.size() && i < m_clients.size(); ++i) {
       Client& c = m_clients[i];
-      const short ev = fds[i + 2].revents;
+      const short ev = fds[i + 1].revents;
       if ((ev & POLLIN) != 0) {
         char scratch[512];  // what a client sends is not for us
-        const ssize_t n = ::recv(c.fd, scratch, sizeof scratch, 0);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        const long n = ReceiveSome(c.fd, scratch, sizeof scratch);
+        const int error = n < 0 ? SocketError() : 0;
+        if (n == 0 || (n < 0 && !WouldBlock(error) && !Interrupted(error))) {
           Drop(c, nullptr);
           continue;
         }
@@ -274,10 +264,10 @@ private:
       if ((ev & POLLOUT) != 0) Flush(c);
     }
     Sweep();
-    if ((fds[1].revents & POLLIN) != 0) {
+    if ((fds[0].revents & POLLIN) != 0) {
       for (;;) {
-        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) break;
+        const SocketHandle fd = AcceptSocket(m_listener);
+        if (fd == kNoSocket) break;
         m_clients.push_back({fd, {}});
         ++m_accepted;
       }
@@ -285,13 +275,14 @@ private:
   }
 
   void Flush(Client& c) {
-    while (c.fd >= 0 && !c.queue.empty()) {
-      const ssize_t n = ::send(c.fd, c.queue.data(), c.queue.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (c.fd != kNoSocket && !c.queue.empty()) {
+      const long n = SendSome(c.fd, c.queue.data(), c.queue.size());
+      const int error = n < 0 ? SocketError() : 0;
       if (n > 0) {
         c.queue.erase(0, static_cast<std::size_t>(n));
-      } else if (n < 0 && errno == EINTR) {
+      } else if (n < 0 && Interrupted(error)) {
         continue;
-      } else if (n < 0 && errno == EAGAIN) {
+      } else if (n < 0 && WouldBlock(error)) {
         return;
       } else {
         Drop(c, nullptr);  // a broken connection: that client has gone
@@ -300,27 +291,27 @@ private:
   }
 
   void Drop(Client& c, const char* why) {
-    if (c.fd < 0) return;
+    if (c.fd == kNoSocket) return;
     if (why != nullptr) std::fprintf(stderr, "kalder replay: client %s dropped: %s\n", NumericName(c.fd, false).c_str(), why);
-    ::close(c.fd);
-    c.fd = -1;
+    CloseSocket(c.fd);
+    c.fd = kNoSocket;
   }
 
   void Sweep() {
-    m_clients.erase(std::remove_if(m_clients.begin(), m_clients.end(), [](const Client& c) { return c.fd < 0; }),
+    m_clients.erase(std::remove_if(m_clients.begin(), m_clients.end(), [](const Client& c) { return c.fd == kNoSocket; }),
                     m_clients.end());
   }
 
   void Close() {
     for (Client& c : m_clients) {
-      if (c.fd >= 0) ::close(c.fd);
+      if (c.fd != kNoSocket) CloseSocket(c.fd);
     }
     m_clients.clear();
-    if (m_listener >= 0) ::close(m_listener);
-    m_listener = -1;
+    if (m_listener != kNoSocket) CloseSocket(m_listener);
+    m_listener = kNoSocket;
   }
 
-  int m_listener = -1;
+  SocketHandle m_listener = kNoSocket;
   std::string m_name;
   std::vector<Client> m_clients;
   std::uint64_t m_accepted = 0;
@@ -332,22 +323,21 @@ public:
     if (a.host.empty()) throw UsageError("--send: " + name + ": a HOST is needed");
     AddressList addresses(a, a.host, false, name);
     std::string problem = name + ": no address";
-    for (const addrinfo* ai = addresses.list; ai != nullptr && m_fd < 0; ai = ai->ai_next) {
-      const int fd = Socket(ai);
-      const int on = 1;
-      if (fd >= 0 && ai->ai_family == AF_INET) ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-      if (fd < 0 || ::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
-        problem = Errno(name);
-        if (fd >= 0) ::close(fd);
+    for (const addrinfo* ai = addresses.list; ai != nullptr && m_fd == kNoSocket; ai = ai->ai_next) {
+      const SocketHandle fd = OpenSocket(ai);
+      if (fd != kNoSocket && ai->ai_family == AF_INET) SetSocketFlag(fd, SOL_SOCKET, SO_BROADCAST);
+      if (fd == kNoSocket || ::connect(fd, ai->ai_addr, static_cast<socklen_t>(ai->ai_addrlen)) != 0) {
+        problem = Failure(name);
+        if (fd != kNoSocket) CloseSocket(fd);
         continue;
       }
       m_fd = fd;
     }
-    if (m_fd < 0) throw RuntimeError(problem);
+    if (m_fd == kNoSocket) throw RuntimeError(problem);
     m_name = "udp:" + NumericName(m_fd, false);
   }
   ~UdpSendSink() override {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd != kNoSocket) CloseSocket(m_fd);
   }
 
   bool Serve(int timeoutMs) override { return WaitUnlessStopped(timeoutMs); }
@@ -355,9 +345,10 @@ public:
   SendStatus Send(const char* data, std::size_t length) override {
     for (;;) {
       if (StopSignals::Received() != 0) return SendStatus::Stopped;
-      if (::send(m_fd, data, length, MSG_NOSIGNAL) >= 0) return SendStatus::Sent;
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
+      if (SendSome(m_fd, data, length) >= 0) return SendStatus::Sent;
+      const int error = SocketError();
+      if (Interrupted(error)) continue;
+      if (WouldBlock(error)) {
         if (!WaitFor(m_fd, POLLOUT)) return SendStatus::Stopped;
         continue;
       }
@@ -370,7 +361,7 @@ public:
   std::string Describe() const override { return m_name; }
 
 private:
-  int m_fd = -1;
+  SocketHandle m_fd = kNoSocket;
   std::string m_name;
 };
 

@@ -8,6 +8,9 @@
 // the stream goes on and its bytes are dropped, as a receiver's are with nobody
 // on the line; what a reader left unread is thrown away, so the next one starts
 // with the stream as it is then.
+//
+// Windows has no pseudo-terminals: there OpenPtySink throws UsageError, naming
+// the outputs there are.
 #ifndef KALDER_TOOL_PSEUDO_TERMINAL_H
 #define KALDER_TOOL_PSEUDO_TERMINAL_H
 

@@ -11,8 +11,6 @@
 #include <memory>
 #include <string>
 
-#include <termios.h>
-
 namespace kalder_tool {
 
 enum class ReadStatus { Data, End, Stopped, Idle };
@@ -37,13 +35,16 @@ public:
   virtual bool Live() const = 0;
 };
 
-// The speeds termios knows; false for anything else.
+// The speeds a serial port can be set to (termios's; the same standard list on
+// Windows); false for anything else.
 bool SupportedBaud(long baud);
-// The termios constant for baud (B4800 for 4800); false when there is none.
-bool TermiosSpeed(long baud, speed_t& speed);
+
+// The built-in sample capture, one line a read (source.cpp, on every system).
+std::unique_ptr<ByteSource> OpenSampleSource();
 
 // path: nullptr for the built-in sample, "-" for standard input, "tcp:..." or
-// "udp:..." for the network (net.h), else a file, FIFO or device. baud applies to
+// "udp:..." for the network (net.h), else a file, FIFO or device (on Windows COMn
+// or \\.\COMn, a named pipe, a file). baud applies to
 // terminal devices only. Throws RuntimeError when the source cannot be opened or
 // the device refuses the settings.
 std::unique_ptr<ByteSource> OpenSource(const char* path, long baud);

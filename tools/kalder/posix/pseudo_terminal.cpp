@@ -14,6 +14,7 @@
 
 #include "cli.h"
 #include "source.h"
+#include "posix/termios_speed.h"
 #include "stop.h"
 
 namespace kalder_tool {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -66,6 +67,11 @@ StopSignals::~StopSignals() {
 }
 
 int StopSignals::Received() { return g_signal; }
+
+std::string StopSignals::Reason() {
+  const int signal = g_signal;
+  return signal != 0 ? std::string("stopped by a signal: ") + strsignal(signal) : "stopped by a signal";
+}
 
 int StopSignals::WakeFd() { return g_pipe[0]; }
 
