@@ -27,18 +27,7 @@ using stress::ChildResult;
 using stress::Describe;
 using stress::RunInChild;
 using Clock = std::chrono::steady_clock;
-
-int Listen(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+using kalder_test::Listen;
 
 // Reads datagrams until the child has ended and the socket is quiet.
 std::vector<std::string> ReadUntilQuiet(int fd, pid_t child, ChildResult& result) {

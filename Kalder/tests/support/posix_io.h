@@ -1,11 +1,15 @@
-// POSIX-only helpers: draining a descriptor, standard error pointed elsewhere.
+// POSIX-only helpers: draining a descriptor, a console listener, standard error
+// pointed elsewhere.
 #ifndef KALDER_TESTS_SUPPORT_POSIX_IO_H
 #define KALDER_TESTS_SUPPORT_POSIX_IO_H
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace kalder_test {
@@ -20,6 +24,20 @@ inline std::string ReadAvailable(int fd) {
     out.append(buf, static_cast<std::size_t>(n));
   }
   return out;
+}
+
+// A Unix datagram socket bound at path, as a console viewer binds it; -1 if
+// the bind fails.
+inline int Listen(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Points standard error at fd (or closes it, for fd < 0) for its lifetime.

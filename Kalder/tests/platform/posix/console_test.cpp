@@ -37,25 +37,13 @@ using kalder::platform::posix::SendConsoleDatagram;
 using kalder::platform::posix::WriteConsoleBytes;
 using kalder_test::ReadAvailable;
 using kalder_test::ScratchDir;
+using kalder_test::Listen;
 using kalder_test::StderrRedirect;
 using Clock = std::chrono::steady_clock;
 
 // The bound of one line, with room for a loaded machine.
 constexpr auto kLineBound = std::chrono::milliseconds(100);
 constexpr auto kSlack = std::chrono::milliseconds(400);
-
-// A datagram socket bound at path, as a viewer binds it.
-int Listen(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 std::string Receive(int fd, int timeoutMs = 2000) {
   pollfd p{fd, POLLIN, 0};
