@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "console_line.h"
 #include "stop.h"
+#include "windows/command_line.h"
 #include "windows/system_message.h"
 
 namespace kalder_tool {
@@ -41,25 +42,6 @@ const char kHelp[] =
     "\n"
     "Example:\n"
     "  kalder console -- kalder monitor COM5\n";
-
-// One argument as the C runtime's command-line parser reads it back: quoted,
-// with the backslashes before a quote doubled.
-std::string QuotedArgument(const char* arg) {
-  std::string out = "\"";
-  std::size_t backslashes = 0;
-  for (const char* p = arg; *p != '\0'; ++p) {
-    if (*p == '\\') {
-      ++backslashes;
-      continue;
-    }
-    if (*p == '"') backslashes = backslashes * 2 + 1;
-    out.append(backslashes, '\\');
-    backslashes = 0;
-    out += *p;
-  }
-  out.append(backslashes * 2, '\\');
-  return out + "\"";
-}
 
 // The debug string of an OUTPUT_DEBUG_STRING_EVENT, read from the debuggee's
 // memory, as UTF-8 (a wide string is converted); empty when it cannot be read.

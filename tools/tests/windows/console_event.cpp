@@ -10,27 +10,11 @@
 
 #include <windows.h>
 
+#include "windows/command_line.h"
+
 namespace {
 
 BOOL WINAPI Ignore(DWORD) { return TRUE; }  // the event is for PROGRAM, not for us
-
-// One argument as the C runtime's command-line parser reads it back.
-std::string Quote(const char* arg) {
-  std::string out = "\"";
-  std::size_t backslashes = 0;
-  for (const char* p = arg; *p != '\0'; ++p) {
-    if (*p == '\\') {
-      ++backslashes;
-      continue;
-    }
-    if (*p == '"') backslashes = backslashes * 2 + 1;
-    out.append(backslashes, '\\');
-    backslashes = 0;
-    out += *p;
-  }
-  out.append(backslashes * 2, '\\');
-  return out + "\"";
-}
 
 }  // namespace
 
@@ -54,7 +38,7 @@ int main(int argc, char** argv) {
   for (HANDLE h : {in, out, err}) ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 
   std::string command;
-  for (int i = 3; i < argc; ++i) command += Quote(argv[i]) + " ";
+  for (int i = 3; i < argc; ++i) command += kalder_tool::QuotedArgument(argv[i]) + " ";
   STARTUPINFOA si {};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
