@@ -30,7 +30,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/kalder-throughput-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 # The capture: the built-in sample's sentences (no comment lines) repeated.
-sample="$repo/tools/kalder/sample/sample.nmea"
+sample="$repo/tools/kalder/data/sample/sample.nmea"
 grep -v '^#' "$sample" > "$work/one.nmea"
 : > "$work/big.nmea"
 while [[ $(stat -c %s "$work/big.nmea") -lt $((mb * 1024 * 1024)) ]]; do

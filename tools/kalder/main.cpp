@@ -7,9 +7,9 @@
 
 #include <getopt.h>
 
-#include "cli.h"
-#include "commands.h"
-#include "host.h"
+#include "cli/cli.h"
+#include "cli/commands.h"
+#include "system/host.h"
 #include "kalder_tool_version.h"
 
 namespace kalder_tool {

@@ -2,7 +2,7 @@
 // system's list, and the lookups on both time scales at a step.
 #include <gtest/gtest.h>
 
-#include "leap.h"
+#include "gps/leap.h"
 
 namespace kalder_tool {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "windows/command_line.h"
+#include "system/windows/command_line.h"
 
 namespace {
 

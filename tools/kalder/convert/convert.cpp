@@ -1,0 +1,117 @@
+// kalder convert: the library's unit conversions from the command line.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <getopt.h>
+
+#include "cli/cli.h"
+#include "cli/commands.h"
+#include "convert/units.h"
+
+namespace kalder_tool {
+namespace {
+
+const char kHelpHead[] =
+    "Usage: kalder convert FROM TO [VALUE]...\n"
+    "Convert values between two units of one family. Without VALUEs, read one value\n"
+    "per line from standard input. Each result is printed on its own line in the\n"
+    "shortest form that reads back as the same double. Values and results may be\n"
+    "negative; options go before FROM, and -- may go before the values.\n"
+    "\n"
+    "  -h, --help   show this help\n"
+    "\n"
+    "Units:\n";
+
+const char kHelpTail[] =
+    "\n"
+    "Examples:\n"
+    "  kalder convert deg rad 180            3.141592653589793\n"
+    "  kalder convert c f -40 100            -40 and 212\n"
+    "  kalder convert rad dms 0.21960459869114318\n"
+    "  printf '1013.25\\n980\\n' | kalder convert hpa inhg\n";
+
+void PrintHelp() {
+  std::fputs(kHelpHead, stdout);
+  for (const Unit* u = AllUnits(); u->name != nullptr; ++u) {
+    std::printf("  %-5s %-12s %s\n", u->name, FamilyName(u->family), u->description);
+  }
+  std::fputs(kHelpTail, stdout);
+}
+
+const Unit& UnitArg(const char* name, const char* what) {
+  const Unit* unit = FindUnit(name);
+  if (unit == nullptr) {
+    throw UsageError(std::string(what) + ": unknown unit '" + Quoted(name) +
+                     "' (m, ftus, ft, rad, deg, gon, mil, dms, perc, hpa, torr, inhg, c, f)");
+  }
+  return *unit;
+}
+
+}  // namespace
+
+int RunConvert(int argc, char** argv) {
+  static const option kOptions[] = {
+      {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0},
+  };
+  ResetGetopt();
+  int c = 0;
+  char problem[256];
+  // "+": stop at FROM, so that "-40" after it is a value, not an option.
+  while ((c = getopt_long(argc, argv, "+:h", kOptions, nullptr)) != -1) {
+    switch (c) {
+      case 'h': PrintHelp(); return kExitOk;
+      default: throw UsageError(GetoptProblem(c, argv, problem, sizeof problem));
+    }
+  }
+  if (argc - optind < 2) throw UsageError("needs FROM and TO units");
+  const Unit& from = UnitArg(argv[optind], "FROM");
+  const Unit& to = UnitArg(argv[optind + 1], "TO");
+  if (from.family != to.family) {
+    throw UsageError(std::string("cannot convert ") + FamilyName(from.family) + " (" + from.name +
+                     ") to " + FamilyName(to.family) + " (" + to.name + ")");
+  }
+
+  int first = optind + 2;
+  // "--" before the values, as other programs take it: kalder convert c f -- -40.
+  if (first < argc && std::strcmp(argv[first], "--") == 0) ++first;
+  if (argc - first > 0) {
+    // Every value is checked before anything is printed.
+    std::vector<double> values;
+    for (int i = first; i < argc; ++i) {
+      double v = 0.0;
+      if (!TryParseDouble(argv[i], v)) throw UsageError("not a number: '" + Quoted(argv[i]) + "'");
+      values.push_back(v);
+    }
+    for (double v : values) std::printf("%s\n", ShortestDouble(Convert(from, to, v)).c_str());
+    return std::fflush(stdout) == 0 ? kExitOk : kExitRuntime;
+  }
+
+  int status = kExitOk;
+  std::string line;
+  long lineNumber = 0;
+  while (std::getline(std::cin, line)) {
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Surrounding blanks are allowed on input lines; blank lines are skipped.
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    const auto last = line.find_last_not_of(" \t");
+    const std::string text = line.substr(first, last - first + 1);
+    double v = 0.0;
+    if (!TryParseDouble(text.c_str(), v)) {
+      std::fprintf(stderr, "kalder: standard input line %ld: not a number: '%s'\n", lineNumber,
+                   Quoted(text).c_str());
+      status = kExitRuntime;
+      continue;
+    }
+    std::printf("%s\n", ShortestDouble(Convert(from, to, v)).c_str());
+  }
+  if (std::fflush(stdout) != 0) return kExitRuntime;
+  return status;
+}
+
+}  // namespace kalder_tool

@@ -1,0 +1,256 @@
+#include "gps/leap.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+
+#include "cli/cli.h"
+#include "system/host.h"
+
+namespace kalder_tool {
+namespace {
+
+// 1900-01-01 to 1970-01-01: 70 years, 17 of them leap: (70 * 365 + 17) * 86400.
+constexpr std::int64_t kNtpToUnix = 2208988800;
+static_assert(kNtpToUnix == (70LL * 365 + 17) * 86400, "NTP epoch offset");
+// GPS epoch 1980-01-06 in Unix seconds, and TAI - GPS.
+constexpr std::int64_t kGpsEpochUnix = 315964800;
+constexpr int kTaiMinusGps = 19;
+
+// NTP second of each step and TAI - UTC from it (IERS Bulletin C, 1972 to 2017).
+constexpr struct {
+  std::int64_t ntp;
+  int taiMinusUtc;
+} kBuiltIn[] = {
+    {2272060800, 10}, {2287785600, 11}, {2303683200, 12}, {2335219200, 13},
+    {2366755200, 14}, {2398291200, 15}, {2429913600, 16}, {2461449600, 17},
+    {2492985600, 18}, {2524521600, 19}, {2571782400, 20}, {2603318400, 21},
+    {2634854400, 22}, {2698012800, 23}, {2776982400, 24}, {2840140800, 25},
+    {2871676800, 26}, {2918937600, 27}, {2950473600, 28}, {2982009600, 29},
+    {3029443200, 30}, {3076704000, 31}, {3124137600, 32}, {3345062400, 33},
+    {3439756800, 34}, {3550089600, 35}, {3644697600, 36}, {3692217600, 37},
+};
+// The "#@" expiry of the list those entries were taken from: 2026-06-28.
+constexpr std::int64_t kBuiltInExpiryNtp = 3991593600;
+
+std::string UtcDate(std::int64_t utcUnix) {
+  const UtcDay d = UtcDayOf(utcUnix);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(d.year), d.month, d.day);
+  return text;
+}
+
+}  // namespace
+
+UtcDay UtcDayOf(std::int64_t unixSeconds) {
+  // Days from civil, inverted (H. Hinnant, "chrono-Compatible Low-Level Date
+  // Algorithms"): eras of 400 years from 0000-03-01.
+  std::int64_t days = unixSeconds / 86400;
+  std::int64_t second = unixSeconds % 86400;
+  if (second < 0) {
+    second += 86400;
+    --days;
+  }
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;                                  // [0, 146096]
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);           // [0, 365]
+  const std::int64_t mp = (5 * doy + 2) / 153;                                // [0, 11]
+  UtcDay d {};
+  d.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  d.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  d.year = yoe + era * 400 + (d.month <= 2 ? 1 : 0);
+  d.secondOfDay = second;
+  return d;
+}
+
+LeapTable LeapTable::BuiltIn() {
+  LeapTable table;
+  for (const auto& e : kBuiltIn) {
+    table.m_entries.push_back({e.ntp - kNtpToUnix, e.taiMinusUtc - kTaiMinusGps});
+  }
+  table.m_hasExpiry = true;
+  table.m_expiresUnix = kBuiltInExpiryNtp - kNtpToUnix;
+  return table;
+}
+
+bool LeapTable::ParseIers(const std::string& text, LeapTable& table, std::string& error) {
+  LeapTable parsed;
+  std::istringstream in(text);
+  std::string line;
+  int lineNumber = 0;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("#@", 0) == 0) {
+      // "#@ NTP-seconds": the expiry. Anything else after "#@" is an error.
+      long long ntp = 0;
+      int used = 0;
+      if (std::sscanf(line.c_str() + 2, "%lld%n", &ntp, &used) != 1 ||
+          line.find_first_not_of(" \t", 2 + static_cast<std::size_t>(used)) != std::string::npos ||
+          ntp < 2272060800LL || ntp > 9467107200LL) {
+        error = "line " + std::to_string(lineNumber) + " is not '#@ NTP-seconds'";
+        return false;
+      }
+      parsed.m_hasExpiry = true;
+      parsed.m_expiresUnix = ntp - kNtpToUnix;
+      continue;
+    }
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    // "NTP-seconds TAI-UTC [# comment]": two unsigned integers.
+    long long ntp = 0;
+    int tai = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str() + first, "%lld %d%n", &ntp, &tai, &used) != 2) {
+      error = "line " + std::to_string(lineNumber) + " is not 'NTP-seconds TAI-UTC'";
+      return false;
+    }
+    const std::string rest = line.substr(first + static_cast<std::size_t>(used));
+    const auto more = rest.find_first_not_of(" \t");
+    if (more != std::string::npos && rest[more] != '#') {
+      error = "line " + std::to_string(lineNumber) + " has text after TAI-UTC";
+      return false;
+    }
+    // 1972 to the year 2200, offsets as the rotation of the Earth allows.
+    if (ntp < 2272060800LL || ntp > 9467107200LL || tai < 0 || tai > 1000) {
+      error = "line " + std::to_string(lineNumber) + " is out of range";
+      return false;
+    }
+    const std::int64_t unix = ntp - kNtpToUnix;
+    if (!parsed.m_entries.empty() && unix <= parsed.m_entries.back().utcUnix) {
+      error = "line " + std::to_string(lineNumber) + " is not later than the line before";
+      return false;
+    }
+    parsed.m_entries.push_back({unix, tai - kTaiMinusGps});
+  }
+  if (parsed.m_entries.empty()) {
+    error = "no leap-second entries";
+    return false;
+  }
+  table = std::move(parsed);
+  return true;
+}
+
+bool LeapTable::ReadIers(const std::string& path, LeapTable& table, std::string& error) {
+  // Checked before opening: a FIFO would block the open, a device never end.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    return false;
+  }
+  if (st.st_size > kMaxListBytes) {
+    error = "larger than 1 MiB, not a leap-second list";
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = std::strerror(errno);
+    return false;
+  }
+  // The file may have grown since: read no more than the limit and one byte.
+  std::string text(static_cast<std::size_t>(kMaxListBytes) + 1, '\0');
+  file.read(&text[0], static_cast<std::streamsize>(text.size()));
+  if (file.bad()) {
+    error = "read error";
+    return false;
+  }
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  if (text.size() > static_cast<std::size_t>(kMaxListBytes)) {
+    error = "larger than 1 MiB, not a leap-second list";
+    return false;
+  }
+  return ParseIers(text, table, error);
+}
+
+int LeapTable::AtUtc(double utcUnix) const {
+  if (m_entries.empty()) return 0;
+  int offset = m_entries.front().gpsMinusUtc;
+  for (const auto& e : m_entries) {
+    if (utcUnix >= static_cast<double>(e.utcUnix)) offset = e.gpsMinusUtc;
+  }
+  return offset;
+}
+
+int LeapTable::AtGps(double gpsSeconds) const {
+  if (m_entries.empty()) return 0;
+  int offset = m_entries.front().gpsMinusUtc;
+  for (const auto& e : m_entries) {
+    const double start = static_cast<double>(e.utcUnix - kGpsEpochUnix + e.gpsMinusUtc);
+    if (gpsSeconds >= start) offset = e.gpsMinusUtc;
+  }
+  return offset;
+}
+
+bool LeapTable::InLeapSecond(double gpsSeconds) const {
+  // The first entry that has not begun on the GPS scale; gpsSeconds is inside its
+  // inserted second when UTC by the offset before it has reached the step.
+  for (std::size_t i = 1; i < m_entries.size(); ++i) {
+    const LeapEntry& e = m_entries[i];
+    const double start = static_cast<double>(e.utcUnix - kGpsEpochUnix + e.gpsMinusUtc);
+    if (gpsSeconds >= start) continue;
+    const int before = m_entries[i - 1].gpsMinusUtc;
+    return e.gpsMinusUtc > before &&
+           gpsSeconds - before >= static_cast<double>(e.utcUnix - kGpsEpochUnix);
+  }
+  return false;
+}
+
+const std::string& LeapChoice::SourceAt(double utcUnix) const {
+  static const std::string kExpired = "expired";
+  std::int64_t expiry = 0;
+  if (m_fixed || !m_table.Expiry(expiry) || utcUnix < static_cast<double>(expiry)) return m_source;
+  if (!m_warned) {
+    m_warned = true;
+    std::fprintf(stderr,
+                 "kalder: warning: %s expired on %s; GPS-UTC after that is a guess "
+                 "(FROM 'expired')\n",
+                 m_name.c_str(), UtcDate(expiry).c_str());
+  }
+  return kExpired;
+}
+
+LeapChoice LeapChoice::Make(const char* leapArg, const char* leapFile) {
+  LeapChoice choice;
+  if (leapArg != nullptr && std::strcmp(leapArg, "auto") != 0) {
+    choice.m_fixed = true;
+    choice.m_value = static_cast<int>(ParseInteger(leapArg, -1000, 1000, "--leap"));
+    choice.m_source = "fixed";
+    return choice;
+  }
+  std::string error;
+  if (leapFile != nullptr) {
+    if (!LeapTable::ReadIers(leapFile, choice.m_table, error)) {
+      throw RuntimeError(std::string(leapFile) + ": " + error);
+    }
+    choice.m_source = "list";
+    choice.m_name = std::string("the leap-second list ") + leapFile;
+    return choice;
+  }
+  const char* systemList = SystemLeapList();
+  const bool present = systemList != nullptr && std::ifstream(systemList).good();
+  if (present && LeapTable::ReadIers(systemList, choice.m_table, error)) {
+    choice.m_source = "list";
+    choice.m_name = std::string("the leap-second list ") + systemList;
+    return choice;
+  }
+  if (present) {
+    std::fprintf(stderr, "kalder: %s: %s; using the built-in leap-second table\n",
+                 systemList, error.c_str());
+  }
+  choice.m_table = LeapTable::BuiltIn();
+  choice.m_source = "built-in";
+  choice.m_name = "the built-in leap-second table";
+  return choice;
+}
+
+}  // namespace kalder_tool

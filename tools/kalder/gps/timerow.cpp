@@ -1,0 +1,69 @@
+#include "gps/timerow.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kalder_tool {
+
+void ApplyLeap(CENTime& t, const LeapChoice& leap, bool secondSixty) {
+  const int offset = leap.AtUtc(CENTime::GPS_EPOCH_UNIX + t.GetGPSTime());
+  t.SetTime(t.m_nWeek, t.m_dSecOfWeek + offset + (secondSixty ? 1.0 : 0.0), offset);
+}
+
+CENTime RoundedToMs(const CENTime& t, const LeapChoice& leap) {
+  double sow = t.m_dSecOfWeek;
+  if (std::isfinite(sow)) sow = std::round(sow * 1000.0) / 1000.0;
+  // The constructor normalises: 604800.0 s is the next week's 0.0 s.
+  CENTime rounded(t.m_nWeek, sow, t.m_nLeapSeconds);
+  const int offset = leap.AtGps(rounded.GetGPSTime());
+  if (offset != rounded.m_nLeapSeconds && t.m_nLeapSeconds == leap.AtGps(t.GetGPSTime())) {
+    rounded.m_nLeapSeconds = offset;
+  }
+  return rounded;
+}
+
+double UtcUnix(const CENTime& t) {
+  return CENTime::GPS_EPOCH_UNIX + t.GetGPSTime() - t.m_nLeapSeconds;
+}
+
+std::string FormatUtc(const CENTime& t, const LeapChoice& leap) {
+  // Inside an inserted second the fields are those of the second before it, with
+  // 60 for its 59.
+  const bool sixty = leap.InLeapSecond(t.GetGPSTime());
+  const CENTime shown = sixty ? CENTime(t.m_nWeek, t.m_dSecOfWeek - 1.0, t.m_nLeapSeconds) : t;
+  int day = 0, month = 0, year = 0, hour = 0, minute = 0;
+  double second = 0.0;
+  shown.GetTimeUTC(day, month, year, hour, minute, second);
+  if (sixty) second += 1.0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%06.3fZ", year, month, day, hour,
+                minute, second);
+  return text;
+}
+
+std::string SuspectDate(const CENTime& t, double referenceGps) {
+  const double gps = t.GetGPSTime();
+  if (gps < 0.0) return "before-epoch";
+  if (referenceGps - gps >= kRolloverSeconds) return "rollover";
+  return "";
+}
+
+int RolloverSteps(double gps, double referenceGps) {
+  const double behind = referenceGps - gps;
+  if (!(behind >= kRolloverSeconds)) return 0;
+  // Enough steps that less than one rollover period is left; the weeks are ints,
+  // so the count is far below INT_MAX.
+  return static_cast<int>(std::floor(behind / kRolloverSeconds));
+}
+
+void FillTime(TimeRow& row, const CENTime& t, const LeapChoice& leap) {
+  const CENTime r = RoundedToMs(t, leap);
+  row.utc = FormatUtc(r, leap);
+  row.week = r.m_nWeek;
+  row.sowMs = static_cast<std::int64_t>(std::llround(r.m_dSecOfWeek * 1000.0));
+  row.gpsMs = static_cast<std::int64_t>(r.m_nWeek) * 604800000 + row.sowMs;
+  row.leap = r.m_nLeapSeconds;
+  row.leapSource = leap.SourceAt(UtcUnix(r));
+}
+
+}  // namespace kalder_tool

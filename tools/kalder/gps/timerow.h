@@ -1,0 +1,77 @@
+// One row of kalder monitor: a sentence's time on the GPS scale, with the leap
+// offset the host applied, and the forms it is shown in.
+#ifndef KALDER_TOOL_TIMEROW_H
+#define KALDER_TOOL_TIMEROW_H
+
+#include <cstdint>
+#include <string>
+
+#include <kalder/CENTime.h>
+
+#include "gps/leap.h"
+
+namespace kalder_tool {
+
+// A receiver whose 10-bit week counter wrapped reports dates 1024 weeks early.
+constexpr double kRolloverSeconds = 1024.0 * CENTime::SECONDS_PER_WEEK;
+
+// t holds a UTC instant on the GPS scale with leap offset 0 (as the library's UTC
+// and NMEA setters leave it). Afterwards it holds the GPS time GPS = UTC + offset,
+// with the offset that the choice gives for that UTC instant.
+//
+// The library reads second 60 as the first second of the next minute, so a caller
+// with a leap second (23:59:60.5) hands the library second 59 (23:59:59.5) and
+// sets secondSixty: the offset is then the one before the step, and one second is
+// added on the GPS scale (2016-12-31 23:59:60.5 is GPS 1167264017.5, offset 17).
+void ApplyLeap(CENTime& t, const LeapChoice& leap, bool secondSixty = false);
+
+// t rounded to whole milliseconds, the digits every form shows, with the carry
+// into the next week: week 1930, 604799.9999 s is week 1931, 0.000 s. A rounding
+// across a leap step takes the offset of the rounded time (GPS 1167264017.9996,
+// offset 17, rounds to 1167264018.000, offset 18: 2017-01-01 00:00:00.000 UTC).
+CENTime RoundedToMs(const CENTime& t, const LeapChoice& leap);
+
+// UTC seconds since 1970 of t (GPS - offset): inside an inserted second this is
+// the first second after it.
+double UtcUnix(const CENTime& t);
+
+// The UTC instant of t as ISO 8601 with milliseconds: "2017-01-01T00:00:00.250Z",
+// or "2016-12-31T23:59:60.500Z" inside an inserted second. t must be rounded
+// (RoundedToMs) first for the digits to carry.
+std::string FormatUtc(const CENTime& t, const LeapChoice& leap);
+
+// Why a date a receiver sent is suspect, or "" when it looks right.
+// referenceGps is the date the rollover check compares against, on the GPS scale.
+//   "before-epoch": before 1980-01-06 00:00:00 (a boot default such as 050180);
+//   "rollover":     1024 weeks or more before the reference.
+std::string SuspectDate(const CENTime& t, double referenceGps);
+
+// The whole number of 1024-week steps that bring gps within 1024 weeks before
+// referenceGps (0 when it is already, or is later).
+int RolloverSteps(double gps, double referenceGps);
+
+enum class Validity { Unknown, Valid, Invalid };  // Unknown: ZDA, which has no such field
+
+struct TimeRow {
+  std::int64_t line = 0;
+  std::string sentence;  // address, "GPRMC"
+  std::string utc;
+  int week = 0;                // shown, rounded to the millisecond
+  std::int64_t sowMs = 0;      // seconds of week, in milliseconds
+  std::int64_t gpsMs = 0;      // GPS seconds, in milliseconds
+  int leap = 0;
+  std::string leapSource;      // "list", "built-in", "fixed", "expired"
+  std::string dateSource;      // "sentence", "carried", "given" or "host"
+  Validity valid = Validity::Unknown;
+  bool checksum = true;        // false: the sentence came without "*hh"
+  bool hasOffset = false;      // live sources only
+  double offsetMs = 0.0;       // host clock minus the sentence's time
+  std::string suspect;         // see SuspectDate, or "fixed +N×1024w"
+};
+
+// The time columns of a row from a GPS time.
+void FillTime(TimeRow& row, const CENTime& t, const LeapChoice& leap);
+
+}  // namespace kalder_tool
+
+#endif

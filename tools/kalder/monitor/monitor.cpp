@@ -1,0 +1,518 @@
+// kalder monitor: a receiver host's read loop over one NMEA 0183 source.
+#include <cerrno>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <getopt.h>
+
+#include <kalder/CENTime.h>
+#include <kalder/CStatusLog.h>
+
+#include "cli/cli.h"
+#include "cli/commands.h"
+#include "monitor/dating.h"
+#include "system/host.h"
+#include "gps/leap.h"
+#include "monitor/linelog.h"
+#include "gps/nmea.h"
+#include "monitor/offsets.h"
+#include "monitor/output.h"
+#include "system/source.h"
+#include "system/stop.h"
+#include "gps/timerow.h"
+
+namespace kalder_tool {
+namespace {
+
+const char kHelp[] =
+    "Usage: kalder monitor [OPTION]... [SOURCE]\n"
+    "Read an NMEA 0183 stream, log it line by line, and print one row per sentence\n"
+    "that carries a time (RMC, GGA, GLL, GNS, ZDA): UTC, GPS week, seconds of week,\n"
+    "GPS seconds, the leap offset applied, and whether the receiver had a fix.\n"
+    "\n"
+    "SOURCE is a serial device (raw 8N1 and locked for the run), a capture file, a\n"
+    "FIFO, - for standard input, tcp:HOST:PORT (a receiver or bridge serving NMEA\n"
+    "over TCP) or udp:[HOST]:PORT (datagrams to that local address; every address\n"
+    "when HOST is left out). Without SOURCE the built-in sample capture is\n"
+    "replayed.\n"
+    "\n"
+    "  -b, --baud N         serial speed (default 4800); ignored for files and FIFOs\n"
+    "  -p, --port 1|2       tag logged traffic <COM1> (default) or <COM2>\n"
+    "  -x, --hex            log blocks as hexadecimal bytes instead of text\n"
+    "  -l, --log FILE       log file, appended to (default kalder.log)\n"
+    "      --fresh          empty the log file first\n"
+    "      --no-log         do not log the traffic\n"
+    "      --echo           also show every logged line on standard error (sets\n"
+    "                       KALDER_CONSOLE=stderr); without it the log's console\n"
+    "                       lines go to 'kalder console', if one runs\n"
+    "  -f, --format FORMAT  table (default, aligned), tsv or jsonl\n"
+    "      --leap N|auto    GPS-UTC in seconds; auto (default) reads the system's\n"
+    "                       leap-second list, or the built-in table when it is absent\n"
+    "      --leap-file FILE read this IERS leap-second list instead\n"
+    "      --date YYYY-MM-DD  the date of time-only sentences until a dated one\n"
+    "                       comes (default: the host's UTC date)\n"
+    "      --reference YYYY-MM-DD  the date the rollover check compares with\n"
+    "                       (default: the host's clock)\n"
+    "      --fix-rollover   move rollover dates on by 1024 weeks until they are\n"
+    "                       within 1024 weeks before the reference\n"
+    "  -h, --help           show this help\n"
+    "\n"
+    "GGA, GLL and GNS carry no date: they take the date of the latest RMC or ZDA,\n"
+    "a day on or back when midnight came between them (DATE 'carried'); before any,\n"
+    "--date ('given') or the host's date ('host'). Rows are held until their epoch\n"
+    "is complete. VALID is the receiver's fix status; OFFSET (live sources only) is\n"
+    "the host clock minus the sentence's time, in ms, when it was read. Suspect\n"
+    "dates: 'before-epoch' (a boot default before 1980-01-06) and 'rollover'\n"
+    "(1024 weeks or more before the reference: a wrapped week counter).\n"
+    "\n"
+    "Stops at the end of input, or on SIGINT, SIGTERM, SIGHUP or SIGQUIT, and\n"
+    "prints a summary to standard error. Exit status: 0 when done, 1 when the\n"
+    "source or log cannot be used or the log lost data, 2 for a bad command line.\n"
+    "\n"
+    "Examples:\n"
+    "  kalder monitor                          the built-in capture\n"
+    "  kalder monitor --baud 9600 /dev/ttyUSB0\n"
+    "  kalder monitor --format tsv --no-log capture.nmea\n"
+    "  gpspipe -r | kalder monitor -\n"
+    "  kalder monitor tcp:192.168.1.20:10110\n"
+    "  kalder console     (in another terminal: the logged lines, live)\n";
+
+enum LongOnly { kFresh = 256, kNoLog, kLeap, kLeapFile, kDate, kReference, kFixRollover, kEcho };
+
+// Reads of 64 KiB: a capture in few system calls; a serial port returns what it has.
+constexpr std::size_t kReadSize = 64 * 1024;
+// No byte for this long: held rows and a held log line go out.
+constexpr int kIdleMs = 200;
+// The most bytes LogData puts on one line (CStatusLog.h): 2985 as text, 997 in hex.
+constexpr std::size_t kTextBlock = 2985;
+constexpr std::size_t kHexBlock = 997;
+// Each kind of complaint is printed this many times, then only counted.
+constexpr std::uint64_t kComplaintsShown = 10;
+
+struct Options {
+  long baud = 4800;
+  bool port1 = true;
+  bool hex = false;
+  std::string logPath = "kalder.log";
+  bool logGiven = false;
+  bool fresh = false;
+  bool logging = true;
+  bool echo = false;
+  Format format = Format::Table;
+  const char* leapArg = nullptr;
+  const char* leapFile = nullptr;
+  std::string date;            // ddmmyy of --date, or empty
+  bool haveReference = false;  // --reference given
+  double referenceGps = 0.0;
+  bool fixRollover = false;
+  const char* source = nullptr;
+};
+
+// "YYYY-MM-DD" of 1980-2079 (what a ddmmyy can name) into the ddmmyy text.
+std::string ParseDateOption(const char* text, const char* option) {
+  const std::string s = text;
+  bool shape = s.size() == 10 && s[4] == '-' && s[7] == '-';
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) shape = shape && s[i] >= '0' && s[i] <= '9';
+  const std::string ddmmyy = shape ? s.substr(8, 2) + s.substr(5, 2) + s.substr(2, 2) : "";
+  const int year = shape ? std::stoi(s.substr(0, 4)) : 0;
+  if (!shape || year < 1980 || year > 2079 || !ValidNmeaDate(ddmmyy)) {
+    throw UsageError(std::string(option) + ": expected a date YYYY-MM-DD of 1980 to 2079, not '" +
+                     Quoted(s) + "'");
+  }
+  return ddmmyy;
+}
+
+Options ParseOptions(int argc, char** argv, bool& help) {
+  static const option kOptions[] = {
+      {"baud", required_argument, nullptr, 'b'},
+      {"port", required_argument, nullptr, 'p'},
+      {"hex", no_argument, nullptr, 'x'},
+      {"log", required_argument, nullptr, 'l'},
+      {"fresh", no_argument, nullptr, kFresh},
+      {"no-log", no_argument, nullptr, kNoLog},
+      {"echo", no_argument, nullptr, kEcho},
+      {"format", required_argument, nullptr, 'f'},
+      {"leap", required_argument, nullptr, kLeap},
+      {"leap-file", required_argument, nullptr, kLeapFile},
+      {"date", required_argument, nullptr, kDate},
+      {"reference", required_argument, nullptr, kReference},
+      {"fix-rollover", no_argument, nullptr, kFixRollover},
+      {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0},
+  };
+  Options o;
+  help = false;
+  ResetGetopt();
+  int c = 0;
+  char problem[256];
+  while ((c = getopt_long(argc, argv, ":b:p:xl:f:h", kOptions, nullptr)) != -1) {
+    switch (c) {
+      case 'b':
+        o.baud = static_cast<long>(ParseInteger(optarg, 1, 100000000, "--baud"));
+        if (!SupportedBaud(o.baud)) throw UsageError("--baud: unsupported speed " + std::string(optarg));
+        break;
+      case 'p': o.port1 = ParseInteger(optarg, 1, 2, "--port") == 1; break;
+      case 'x': o.hex = true; break;
+      case 'l':
+        o.logPath = optarg;
+        o.logGiven = true;
+        break;
+      case kFresh: o.fresh = true; break;
+      case kNoLog: o.logging = false; break;
+      case kEcho: o.echo = true; break;
+      case 'f':
+        if (!ParseFormat(optarg, o.format)) {
+          throw UsageError("--format: expected table, tsv or jsonl, not '" + Quoted(optarg) + "'");
+        }
+        break;
+      case kLeap: o.leapArg = optarg; break;
+      case kLeapFile: o.leapFile = optarg; break;
+      case kDate: o.date = ParseDateOption(optarg, "--date"); break;
+      case kReference: {
+        CENTime t;
+        t.SetTimeUTC_NMEA0183("000000", ParseDateOption(optarg, "--reference").c_str());
+        o.haveReference = true;
+        o.referenceGps = t.GetGPSTime();
+        break;
+      }
+      case kFixRollover: o.fixRollover = true; break;
+      case 'h': help = true; return o;
+      default: throw UsageError(GetoptProblem(c, argv, problem, sizeof problem));
+    }
+  }
+  if (!o.logging && o.logGiven) throw UsageError("--no-log and --log contradict each other");
+  if (argc - optind > 1) throw UsageError("more than one SOURCE: '" + Quoted(argv[optind + 1]) + "'");
+  o.source = optind < argc ? argv[optind] : nullptr;
+  return o;
+}
+
+// "dir/name" into the directory and file name the log wants.
+void SplitLogPath(const std::string& path, std::string& directory, std::string& name) {
+  if (path.empty() || IsDirectorySeparator(path.back())) {
+    throw UsageError("--log: not a file name: '" + Quoted(path) + "'");
+  }
+  std::size_t slash = path.size();
+  while (slash > 0 && !IsDirectorySeparator(path[slash - 1])) --slash;
+  if (slash == 0) {
+    directory = ".";
+    name = path;
+  } else {
+    directory = slash == 1 ? path.substr(0, 1) : path.substr(0, slash - 1);
+    name = path.substr(slash);
+  }
+}
+
+// The log file as the library writes it, and how the tool checks it got the
+// bytes: the library reports nothing, but a regular file can only have grown by
+// at least what was logged, and a device that refuses a byte refuses them all.
+class LogCheck {
+public:
+  // Before the source is opened: the file must be writable now, and a FIFO must
+  // have a reader (the library's blocking open would wait for one for ever).
+  explicit LogCheck(const std::string& path) : m_path(path) {
+    const LogTarget target = ProbeLogTarget(path);
+    m_regular = target.regular;
+    m_deviceRefuses = target.deviceRefuses;
+  }
+  // Once the library has the file (and emptied it for --fresh).
+  void Start() { m_startSize = Size(); }
+  void Logged(std::size_t bytes) { m_logged += bytes; }
+  // How many of the bytes logged the file did not get, at least.
+  std::uint64_t Lost() const {
+    if (m_deviceRefuses) return m_logged;
+    if (!m_regular) return 0;
+    const std::int64_t grown = Size() - m_startSize;
+    const std::uint64_t got = grown > 0 ? static_cast<std::uint64_t>(grown) : 0;
+    return got >= m_logged ? 0 : m_logged - got;
+  }
+  std::uint64_t LoggedBytes() const { return m_logged; }
+
+private:
+  std::int64_t Size() const { return FileSize(m_path); }
+
+  std::string m_path;
+  bool m_regular = false;
+  bool m_deviceRefuses = false;
+  std::int64_t m_startSize = 0;
+  std::uint64_t m_logged = 0;
+};
+
+// Complaints on standard error: each kind at most kComplaintsShown times.
+class Complaints {
+public:
+  enum Kind { Checksum, Truncated, InvalidTime, kKinds };
+
+  __attribute__((format(printf, 3, 4))) void Say(Kind kind, const char* format, ...) {
+    static const char* const kNames[kKinds] = {"checksum errors", "truncated sentences",
+                                               "invalid times"};
+    const std::uint64_t n = ++m_count[kind];
+    if (n > kComplaintsShown + 1) return;
+    if (n == kComplaintsShown + 1) {
+      std::fprintf(stderr, "kalder: further %s are only counted\n", kNames[kind]);
+      return;
+    }
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+  }
+  std::uint64_t Count(Kind kind) const { return m_count[kind]; }
+
+private:
+  std::uint64_t m_count[kKinds] = {};
+};
+
+class Monitor {
+public:
+  Monitor(const Options& options, const LeapChoice& leap, ByteSource& source, CStatusLog* log,
+          LogCheck* logCheck);
+  int Run();
+
+private:
+  void OnSentence(const Sentence& s);
+  void OnDated(TimedSentence& s, const std::string& ddmmyy, DateSource source);
+  void LogBlock(const unsigned char* data, std::size_t length);
+  void FlushHeld();
+  int Summary(const std::string& reason, bool outputError);
+
+  const Options& m_options;
+  const LeapChoice& m_leap;
+  ByteSource& m_source;
+  CStatusLog* m_log;
+  LogCheck* m_logCheck;
+  bool m_live;
+  double m_referenceGps;
+
+  RowWriter m_writer;
+  SentenceSplitter m_splitter;
+  EpochDater m_dater;
+  LineLogger m_logger;
+  OffsetStats m_offsets;
+  Complaints m_complaints;
+  std::vector<std::string_view> m_fields;  // reused for every sentence
+
+  std::uint64_t m_bytes = 0;
+  std::uint64_t m_sentences = 0;
+  std::uint64_t m_noChecksum = 0;
+  std::uint64_t m_rows = 0;
+};
+
+Monitor::Monitor(const Options& options, const LeapChoice& leap, ByteSource& source,
+                 CStatusLog* log, LogCheck* logCheck)
+    : m_options(options),
+      m_leap(leap),
+      m_source(source),
+      m_log(log),
+      m_logCheck(logCheck),
+      m_live(source.Live()),
+      m_writer(stdout, options.format),
+      m_splitter([this](const Sentence& s) { OnSentence(s); }),
+      m_dater([this](TimedSentence& s, const std::string& d, DateSource from) { OnDated(s, d, from); },
+              source.Live(), options.date, HostClock()),
+      m_logger(options.hex ? kHexBlock : kTextBlock,
+               [this](const unsigned char* d, std::size_t n) { LogBlock(d, n); }) {
+  if (options.haveReference) {
+    m_referenceGps = options.referenceGps;
+  } else {
+    CENTime host;  // the host's clock
+    ApplyLeap(host, leap);
+    m_referenceGps = host.GetGPSTime();
+  }
+}
+
+void Monitor::LogBlock(const unsigned char* data, std::size_t length) {
+  // The text form ends at a NUL byte; such a block goes in hexadecimal, whole.
+  const bool hex = m_options.hex || std::memchr(data, 0, length) != nullptr;
+  m_log->LogData(m_options.port1, data, static_cast<int>(length), hex);
+  // What the file gets at least: the tag, the bytes in their form, the line end.
+  if (m_logCheck != nullptr) m_logCheck->Logged(hex ? 6 + 3 * length + 1 : 13 + length + 1);
+}
+
+void Monitor::OnSentence(const Sentence& s) {
+  ++m_sentences;
+  const char* text = s.text.c_str();
+  switch (s.status) {
+    case SentenceStatus::BadChecksum:
+      m_complaints.Say(Complaints::Checksum, "kalder: line %" PRId64 ": checksum error: %s\n", s.line, text);
+      return;
+    case SentenceStatus::Truncated:
+      m_complaints.Say(Complaints::Truncated, "kalder: line %" PRId64 ": truncated: %s\n", s.line, text);
+      return;
+    case SentenceStatus::Good:
+    case SentenceStatus::NoChecksum:
+      break;
+  }
+  // Most sentences carry no time: they cost no more than this look at the address.
+  if (!IsTimeSentence(s.text)) {
+    if (s.status == SentenceStatus::NoChecksum) ++m_noChecksum;
+    return;
+  }
+  SplitFields(s.text, m_fields);
+  if (s.status == SentenceStatus::NoChecksum) {
+    // Without a checksum only its fields show a cut: too few, and it was cut off.
+    if (m_fields.size() < ExpectedFields(m_fields[0])) {
+      m_complaints.Say(Complaints::Truncated, "kalder: line %" PRId64 ": truncated: %s\n", s.line, text);
+      return;
+    }
+    ++m_noChecksum;
+  }
+  TimedSentence timed;
+  timed.fields = ExtractTime(m_fields);
+  if (timed.fields.kind == TimeFields::Kind::None) return;
+  if (timed.fields.kind == TimeFields::Kind::Invalid) {
+    const std::string address(m_fields[0]);
+    m_complaints.Say(Complaints::InvalidTime, "kalder: line %" PRId64 ": %s: invalid %s\n", s.line,
+                     address.c_str(), timed.fields.problem.c_str());
+    return;
+  }
+  timed.row.line = s.line;
+  timed.row.sentence.assign(m_fields[0].data(), m_fields[0].size());
+  timed.row.checksum = s.status == SentenceStatus::Good;
+  switch (timed.fields.validity) {
+    case FixValidity::Valid: timed.row.valid = Validity::Valid; break;
+    case FixValidity::Invalid: timed.row.valid = Validity::Invalid; break;
+    case FixValidity::Unknown: timed.row.valid = Validity::Unknown; break;
+  }
+  timed.stamp = s.stamp;
+  m_dater.Add(std::move(timed));
+}
+
+void Monitor::OnDated(TimedSentence& s, const std::string& ddmmyy, DateSource from) {
+  const TimeFields& tf = s.fields;
+  TimeRow& row = s.row;
+  // The library converts; the host only steps in around a leap second.
+  CENTime utc;
+  utc.SetTimeUTC_NMEA0183(TimeForLibrary(tf).c_str(), ddmmyy.c_str());
+  CENTime t = utc;
+  ApplyLeap(t, m_leap, tf.secondSixty);
+  row.suspect = SuspectDate(t, m_referenceGps);
+  if (row.suspect == "rollover" && m_options.fixRollover) {
+    // The UTC date moves on; the leap offset is then the one of the new date.
+    const int steps = RolloverSteps(t.GetGPSTime(), m_referenceGps);
+    t = utc;
+    t += steps * kRolloverSeconds;
+    ApplyLeap(t, m_leap, tf.secondSixty);
+    row.suspect = "fixed +" + std::to_string(steps) + "\xC3\x97" "1024w";  // U+00D7
+  }
+  FillTime(row, t, m_leap);
+  row.dateSource = DateSourceName(from);
+  if (m_live) {
+    // Both ends on the GPS scale, so a leap second between them costs nothing.
+    const double hostGps = s.stamp - CENTime::GPS_EPOCH_UNIX + m_leap.AtUtc(s.stamp);
+    row.hasOffset = true;
+    row.offsetMs = (hostGps - t.GetGPSTime()) * 1000.0;
+    m_offsets.Add(row.sentence, row.offsetMs);
+  }
+  m_writer.Write(row);
+  ++m_rows;
+}
+
+void Monitor::FlushHeld() {
+  m_dater.Flush();
+  if (m_log != nullptr) m_logger.Flush();
+}
+
+int Monitor::Run() {
+  m_writer.Header();
+  std::string reason = "end of input";
+  bool outputError = false;
+  std::vector<unsigned char> buffer(kReadSize);
+  for (;;) {
+    const bool holding = m_dater.Holding() || (m_log != nullptr && m_logger.Holding());
+    const ReadResult r = m_source.Read(buffer.data(), buffer.size(), holding ? kIdleMs : -1);
+    if (r.status == ReadStatus::End) break;
+    if (r.status == ReadStatus::Stopped) {
+      reason = StopSignals::Reason();
+      break;
+    }
+    if (r.status == ReadStatus::Idle) {
+      FlushHeld();
+    } else {
+      m_bytes += r.length;
+      if (m_log != nullptr) m_logger.Feed(buffer.data(), r.length);
+      m_splitter.Feed(buffer.data(), r.length, m_live ? HostClock() : 0.0);
+    }
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      // A stop signal that interrupted a write to a slow reader is a stop, not a fault.
+      const bool stopped = StopSignals::Received() != 0;
+      outputError = !stopped && errno != EPIPE;
+      reason = stopped ? StopSignals::Reason() : errno == EPIPE ? "output closed" : "output error";
+      break;
+    }
+  }
+  m_splitter.Finish();
+  FlushHeld();
+  std::fflush(stdout);
+  return Summary(reason, outputError);
+}
+
+int Monitor::Summary(const std::string& reason, bool outputError) {
+  std::fprintf(stderr, "kalder monitor: %s (%s)\n", reason.c_str(), m_source.Describe().c_str());
+  std::fprintf(stderr, "  bytes read       %" PRIu64 "\n", m_bytes);
+  std::fprintf(stderr, "  sentences        %" PRIu64 "\n", m_sentences);
+  std::fprintf(stderr, "  checksum errors  %" PRIu64 "\n", m_complaints.Count(Complaints::Checksum));
+  std::fprintf(stderr, "  no checksum      %" PRIu64 "\n", m_noChecksum);
+  std::fprintf(stderr, "  truncated        %" PRIu64 "\n", m_complaints.Count(Complaints::Truncated));
+  std::fprintf(stderr, "  invalid times    %" PRIu64 "\n", m_complaints.Count(Complaints::InvalidTime));
+  std::fprintf(stderr, "  time rows        %" PRIu64 "\n", m_rows);
+  std::fprintf(stderr, "  other bytes      %" PRIu64 "\n", m_splitter.IgnoredBytes());
+  m_offsets.Print(stderr);
+  std::fprintf(stderr, "  log file         %s\n", m_log != nullptr ? m_options.logPath.c_str() : "(none)");
+  int status = outputError ? kExitRuntime : kExitOk;
+  if (m_logCheck != nullptr) {
+    const std::uint64_t lost = m_logCheck->Lost();
+    if (lost > 0) {
+      std::fprintf(stderr, "  log lost         %" PRIu64 " of %" PRIu64 " bytes at least\n", lost,
+                   m_logCheck->LoggedBytes());
+      std::fprintf(stderr, "kalder: %s did not receive all that was logged (full disk? size limit?)\n",
+                   m_options.logPath.c_str());
+      status = kExitRuntime;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int RunMonitor(int argc, char** argv) {
+  bool help = false;
+  const Options options = ParseOptions(argc, argv, help);
+  if (help) {
+    std::fputs(kHelp, stdout);
+    return kExitOk;
+  }
+  const LeapChoice leap = LeapChoice::Make(options.leapArg, options.leapFile);
+
+  std::string logDirectory, logName;
+  std::unique_ptr<LogCheck> logCheck;
+  if (options.logging) {
+    SplitLogPath(options.logPath, logDirectory, logName);
+    // The log itself fails silently; the user asked for it, so check it can be written.
+    logCheck = std::make_unique<LogCheck>(options.logPath);
+  }
+
+  // The library reads KALDER_CONSOLE at its first console line, which comes later.
+  if (options.echo) SetEnvironment("KALDER_CONSOLE", "stderr");
+
+  StopSignals stop;
+  std::unique_ptr<ByteSource> source = OpenSource(options.source, options.baud);
+
+  // Only once the source is open: a mistyped device must not cost a --fresh log.
+  CStatusLog* log = nullptr;
+  if (options.logging) {
+    log = CStatusLog::GetHandle();
+    if (log == nullptr) throw RuntimeError("no memory for the status log");
+    log->SetLogFile(logName.c_str(), logDirectory.c_str(), !options.fresh);  // also enables it
+    logCheck->Start();
+  }
+  Monitor monitor(options, leap, *source, log, logCheck.get());
+  return monitor.Run();
+}
+
+}  // namespace kalder_tool

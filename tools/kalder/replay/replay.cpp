@@ -1,0 +1,310 @@
+// kalder replay: a virtual receiver. Plays a capture into a pseudo-terminal, a
+// terminal device or FIFO, TCP clients or UDP datagrams, paced as the receiver
+// sent it, so a host can be tested without a receiver on the desk.
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <getopt.h>
+
+#include "cli/cli.h"
+#include "cli/commands.h"
+#include "replay/kalder_log_reader.h"
+#include "system/net.h"
+#include "system/pseudo_terminal.h"
+#include "data/sample.h"
+#include "system/sink.h"
+#include "system/source.h"
+#include "system/stop.h"
+#include "replay/timeline.h"
+
+namespace kalder_tool {
+namespace {
+
+enum LongOnly { kLink = 256, kListen, kSend, kPace, kSpeed, kLoop, kRetime, kNoWait };
+
+enum class Pace { Time, Baud, None };
+
+enum class Ending { EndOfInput, Stopped, ReaderGone };
+
+struct Options {
+  const char* capture = nullptr;
+  std::string link, to, listen, send;
+  long baud = 4800;
+  Pace pace = Pace::Time;
+  double speed = 1.0;
+  std::uint64_t loops = 1;  // 0: forever
+  bool retime = false;
+  bool wait = true;
+  int port = 0;
+};
+
+struct Counters {
+  std::uint64_t plays = 0, bytes = 0, sentences = 0, epochs = 0;
+};
+
+Options ParseOptions(int argc, char** argv, bool& help) {
+  static const option kOptions[] = {
+      {"link", required_argument, nullptr, kLink},
+      {"to", required_argument, nullptr, 't'},
+      {"listen", required_argument, nullptr, kListen},
+      {"send", required_argument, nullptr, kSend},
+      {"pace", required_argument, nullptr, kPace},
+      {"baud", required_argument, nullptr, 'b'},
+      {"speed", required_argument, nullptr, kSpeed},
+      {"loop", required_argument, nullptr, kLoop},
+      {"retime", no_argument, nullptr, kRetime},
+      {"no-wait", no_argument, nullptr, kNoWait},
+      {"port", required_argument, nullptr, 'p'},
+      {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0},
+  };
+  Options o;
+  help = false;
+  ResetGetopt();
+  int c = 0;
+  char problem[256];
+  while ((c = getopt_long(argc, argv, ":t:b:p:h", kOptions, nullptr)) != -1) {
+    switch (c) {
+      case kLink: o.link = optarg; break;
+      case 't': o.to = optarg; break;
+      case kListen: o.listen = optarg; break;
+      case kSend: o.send = optarg; break;
+      case kPace:
+        if (std::strcmp(optarg, "time") == 0) {
+          o.pace = Pace::Time;
+        } else if (std::strcmp(optarg, "baud") == 0) {
+          o.pace = Pace::Baud;
+        } else if (std::strcmp(optarg, "none") == 0) {
+          o.pace = Pace::None;
+        } else {
+          throw UsageError("--pace: expected time, baud or none, not '" + std::string(optarg) + "'");
+        }
+        break;
+      case 'b':
+        o.baud = static_cast<long>(ParseInteger(optarg, 1, 100000000, "--baud"));
+        if (!SupportedBaud(o.baud)) throw UsageError("--baud: unsupported speed " + std::string(optarg));
+        break;
+      case kSpeed:
+        o.speed = ParseFiniteDouble(optarg, "--speed");
+        if (!(o.speed > 0.0)) throw UsageError("--speed: must be more than 0, not '" + std::string(optarg) + "'");
+        break;
+      case kLoop:
+        o.loops = std::strcmp(optarg, "forever") == 0
+                      ? 0
+                      : static_cast<std::uint64_t>(ParseInteger(optarg, 1, INT64_MAX, "--loop"));
+        break;
+      case kRetime: o.retime = true; break;
+      case kNoWait: o.wait = false; break;
+      case 'p': o.port = static_cast<int>(ParseInteger(optarg, 1, 2, "--port")); break;
+      case 'h': help = true; return o;
+      default: throw UsageError(GetoptProblem(c, argv, problem, sizeof problem));
+    }
+  }
+  if (argc - optind > 1) throw UsageError("more than one CAPTURE: '" + std::string(argv[optind + 1]) + "'");
+  o.capture = optind < argc ? argv[optind] : nullptr;
+  const int outputs = !o.to.empty() + !o.listen.empty() + !o.send.empty();
+  if (outputs > 1) throw UsageError("--to, --listen and --send go one at a time");
+  if (outputs == 1 && !o.link.empty()) throw UsageError("--link goes with the pseudo-terminal only");
+  return o;
+}
+
+std::string ReadAll(std::FILE* f, const std::string& name) {
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+    data.append(buffer, n);
+    if (n < sizeof buffer) break;
+  }
+  if (std::ferror(f)) throw RuntimeError(name + ": " + std::strerror(errno));
+  return data;
+}
+
+// The bytes to play, and a name for the summary.
+std::string LoadCapture(const Options& o, std::string& name) {
+  std::string data;
+  if (o.capture == nullptr) {
+    name = "built-in sample capture";
+    data.assign(reinterpret_cast<const char*>(SampleData()), SampleSize());
+  } else if (std::strcmp(o.capture, "-") == 0) {
+    name = "standard input";
+    data = ReadAll(stdin, name);
+  } else {
+    name = o.capture;
+    std::FILE* f = std::fopen(o.capture, "rb");
+    if (f == nullptr) throw RuntimeError(name + ": " + std::strerror(errno));
+    try {
+      data = ReadAll(f, name);
+    } catch (...) {
+      std::fclose(f);
+      throw;
+    }
+    std::fclose(f);
+  }
+  if (LooksLikeKalderLog(data)) {
+    const DecodedLog log = DecodeKalderLog(data, o.port);
+    name += " (Kalder log";
+    if (o.port != 0) name += ", <COM" + std::to_string(o.port) + ">";
+    name += ")";
+    if (log.badHex != 0) {
+      std::fprintf(stderr, "kalder replay: %zu hexadecimal block%s cut short in the log\n", log.badHex,
+                   log.badHex == 1 ? "" : "s");
+    }
+    return log.bytes;
+  }
+  if (o.port != 0) throw UsageError("--port: " + name + " is not a Kalder log");
+  return data;
+}
+
+std::unique_ptr<Sink> OpenSink(const Options& o) {
+  if (!o.to.empty()) return OpenDeviceSink(o.to, o.baud);
+  if (!o.listen.empty()) return OpenTcpListenSink(o.listen);
+  if (!o.send.empty()) return OpenUdpSendSink(o.send);
+  return OpenPtySink(o.link, o.baud);
+}
+
+using Clock = std::chrono::steady_clock;
+
+class Player {
+public:
+  Player(const Options& o, const std::string& capture, const Timeline& tl, Sink& sink)
+      : m_o(o), m_capture(capture), m_tl(tl), m_sink(sink) {}
+
+  Ending Run(Counters& count) {
+    if (m_o.wait) {
+      while (!m_sink.HasReader()) {
+        if (!m_sink.Serve(50)) return Ending::Stopped;
+      }
+    }
+    m_playStart = Clock::now();
+    m_startUtcMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+    double offset = 0.0;  // the capture clock's reading at the start of this play, for --retime
+    for (std::uint64_t play = 0; m_o.loops == 0 || play < m_o.loops; ++play) {
+      ++count.plays;
+      m_playBytes = 0;
+      for (const CaptureLine& line : m_tl.lines) {
+        const Ending e = PlayLine(line, offset, count);
+        if (e != Ending::EndOfInput) return e;
+      }
+      if (m_tl.lines.empty()) break;  // nothing to play, however often
+      // The next play starts one epoch after this one's last (at the line rate:
+      // when its last byte is out). Each play counts from its own start, so no
+      // wait grows with the number of plays.
+      offset += m_tl.end + m_tl.period;
+      m_playStart += m_o.pace == Pace::Baud ? Seconds(LineTime(m_playBytes))
+                                            : Seconds((m_tl.end + m_tl.period) / m_o.speed);
+    }
+    return Ending::EndOfInput;
+  }
+
+private:
+  Ending PlayLine(const CaptureLine& line, double offset, Counters& count) {
+    std::string text = m_capture.substr(line.begin, line.length);
+    if (m_o.retime && line.timed) {
+      text = RetimeLine(text, m_startUtcMs + std::llround((offset + line.at) * 1000.0));
+    }
+    if (m_o.pace == Pace::Time && !WaitUntil(Seconds(line.at / m_o.speed))) {
+      return Ending::Stopped;
+    }
+    // At the line rate, a byte stream goes out in pieces of about 20 ms each.
+    const std::size_t piece = m_o.pace != Pace::Baud || m_sink.Datagrams()
+                                  ? text.size()
+                                  : std::max<std::size_t>(1, static_cast<std::size_t>(m_o.baud / 500));
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      if (m_o.pace == Pace::Baud && !WaitUntil(Seconds(LineTime(m_playBytes)))) return Ending::Stopped;
+      const std::size_t n = std::min(piece, text.size() - at);
+      const SendStatus s = m_sink.Send(text.data() + at, n);
+      if (s == SendStatus::Stopped) return Ending::Stopped;
+      if (s == SendStatus::Closed) return Ending::ReaderGone;
+      m_playBytes += n;
+      count.bytes += n;
+    }
+    if (m_o.pace == Pace::None) {
+      while (m_sink.Backlog()) {
+        if (!m_sink.Serve(100)) return Ending::Stopped;
+      }
+    }
+    if (line.sentence) ++count.sentences;
+    if (line.newEpoch) ++count.epochs;
+    return Ending::EndOfInput;
+  }
+
+  // The time bytes take at the line rate (10 bits a byte), divided by --speed.
+  double LineTime(std::uint64_t bytes) const {
+    return static_cast<double>(bytes) * 10.0 / static_cast<double>(m_o.baud) / m_o.speed;
+  }
+
+  static Clock::duration Seconds(double s) {
+    // One play of a year is a capture clock gone wrong; capped, so the conversion
+    // cannot overflow.
+    const double capped = std::min(s, 365.0 * 86400.0);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(capped));
+  }
+
+  // Serves the readers until the play's start + due; false on a stop signal.
+  bool WaitUntil(Clock::duration due) {
+    const auto when = m_playStart + due;
+    for (;;) {
+      const auto now = Clock::now();
+      if (now >= when) return StopSignals::Received() == 0;
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count() + 1;
+      if (!m_sink.Serve(static_cast<int>(std::min<long long>(ms, 1000)))) return false;
+    }
+  }
+
+  const Options& m_o;
+  const std::string& m_capture;
+  const Timeline& m_tl;
+  Sink& m_sink;
+  Clock::time_point m_playStart;
+  std::int64_t m_startUtcMs = 0;
+  std::uint64_t m_playBytes = 0;  // sent in this play, for --pace baud
+};
+
+}  // namespace
+
+int RunReplay(int argc, char** argv) {
+  bool help = false;
+  const Options o = ParseOptions(argc, argv, help);
+  if (help) {
+    std::fputs(ReplayHelp(), stdout);
+    return kExitOk;
+  }
+  std::string name;
+  const std::string capture = LoadCapture(o, name);
+  const Timeline tl = BuildTimeline(capture);
+
+  StopSignals stop;
+  std::unique_ptr<Sink> sink = OpenSink(o);
+  const std::string address = sink->Address();
+  if (!address.empty()) {
+    std::printf("%s\n", address.c_str());
+    std::fflush(stdout);
+  }
+  const std::string where = sink->Describe();
+
+  Counters count;
+  Player player(o, capture, tl, *sink);
+  const Ending ending = player.Run(count);
+  if (ending != Ending::Stopped) sink->Finish();
+  const std::uint64_t readers = sink->Readers();
+  sink.reset();  // the pseudo-terminal and its link go before the summary
+
+  const std::string reason = ending == Ending::EndOfInput   ? "end of input"
+                             : ending == Ending::ReaderGone ? "the reader went away"
+                                                            : StopSignals::Reason();
+  std::fprintf(stderr, "kalder replay: %s (%s -> %s)\n", reason.c_str(), name.c_str(), where.c_str());
+  std::fprintf(stderr, "  plays            %" PRIu64 "\n", count.plays);
+  std::fprintf(stderr, "  bytes sent       %" PRIu64 "\n", count.bytes);
+  std::fprintf(stderr, "  sentences        %" PRIu64 "\n", count.sentences);
+  std::fprintf(stderr, "  epochs           %" PRIu64 "\n", count.epochs);
+  std::fprintf(stderr, "  clients          %" PRIu64 "\n", readers);
+  return kExitOk;
+}
+
+}  // namespace kalder_tool
