@@ -1,0 +1,69 @@
+// ntpd for Windows reads its SHM units from named file mappings: a global name
+// first, which needs SeCreateGlobalPrivilege to create (services, elevated
+// users), else the session's own name.
+#include "system/ntp_shm.h"
+
+#include <windows.h>
+
+#include "cli/cli.h"
+#include "system/windows/system_message.h"
+
+namespace kalder_tool {
+namespace {
+
+std::string UnitName(int unit) { return "NTP SHM unit " + std::to_string(unit); }
+
+}  // namespace
+
+NtpShm::NtpShm(int unit) : m_unit(unit) {
+  if (unit < 0 || unit > kNtpShmMaxUnit) {
+    throw RuntimeError("--shm: unit " + std::to_string(unit) + " out of range 0.." +
+                       std::to_string(kNtpShmMaxUnit));
+  }
+  // Units from 2 on are anybody's, as ntpd makes them: a null DACL.
+  SECURITY_DESCRIPTOR descriptor;
+  SECURITY_ATTRIBUTES everyone {};
+  SECURITY_ATTRIBUTES* security = nullptr;
+  if (unit >= 2 && ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) != 0 &&
+      ::SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE) != 0) {
+    everyone.nLength = sizeof everyone;
+    everyone.lpSecurityDescriptor = &descriptor;
+    everyone.bInheritHandle = FALSE;
+    security = &everyone;
+  }
+  const std::wstring local = L"NTP" + std::to_wstring(unit);
+  const std::wstring global = L"Global\\" + local;
+  HANDLE mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, security, PAGE_READWRITE, 0,
+                                        sizeof(NtpShmTime), global.c_str());
+  if (mapping == nullptr && ::GetLastError() == ERROR_ACCESS_DENIED) {
+    mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, security, PAGE_READWRITE, 0,
+                                   sizeof(NtpShmTime), local.c_str());
+  }
+  if (mapping == nullptr) throw RuntimeError(UnitName(unit) + ": " + SystemMessage(::GetLastError()));
+  void* view = ::MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(NtpShmTime));
+  if (view == nullptr) {
+    const DWORD e = ::GetLastError();
+    ::CloseHandle(mapping);
+    throw RuntimeError(UnitName(unit) + ": " + SystemMessage(e));
+  }
+  // A mapping is made in whole pages: one another program made smaller than
+  // the segment shows less than it in the view's region.
+  MEMORY_BASIC_INFORMATION region {};
+  if (::VirtualQuery(view, &region, sizeof region) == 0 || region.RegionSize < sizeof(NtpShmTime)) {
+    ::UnmapViewOfFile(view);
+    ::CloseHandle(mapping);
+    throw RuntimeError(UnitName(unit) + ": the mapping is smaller than " +
+                       std::to_string(sizeof(NtpShmTime)) + " bytes");
+  }
+  m_handle = mapping;
+  m_segment = static_cast<NtpShmTime*>(view);
+}
+
+NtpShm::~NtpShm() {
+  ::UnmapViewOfFile(m_segment);
+  ::CloseHandle(static_cast<HANDLE>(m_handle));
+}
+
+std::string NtpShm::Describe() const { return UnitName(m_unit); }
+
+}  // namespace kalder_tool

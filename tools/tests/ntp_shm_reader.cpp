@@ -1,0 +1,69 @@
+#include "ntp_shm_reader.h"
+
+#include <atomic>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace kalder_test {
+namespace {
+
+key_t KeyOf(int unit) { return static_cast<key_t>(kalder_tool::kNtpShmKeyBase + static_cast<unsigned>(unit)); }
+
+}  // namespace
+
+int FreeShmUnit() {
+  for (int unit = 100; unit <= kalder_tool::kNtpShmMaxUnit; ++unit) {
+    if (::shmget(KeyOf(unit), 0, 0) < 0) return unit;
+  }
+  return -1;
+}
+
+void RemoveShmSegment(int unit) {
+  const int id = ::shmget(KeyOf(unit), 0, 0);
+  if (id >= 0) ::shmctl(id, IPC_RMID, nullptr);
+}
+
+ShmReader::ShmReader(int unit) {
+  m_id = ::shmget(KeyOf(unit), 0, 0);
+  if (m_id < 0) return;
+  void* address = ::shmat(m_id, nullptr, SHM_RDONLY);
+  if (address != reinterpret_cast<void*>(-1)) m_segment = static_cast<const volatile kalder_tool::NtpShmTime*>(address);
+}
+
+ShmReader::~ShmReader() {
+  if (m_segment != nullptr) ::shmdt(const_cast<kalder_tool::NtpShmTime*>(m_segment));
+}
+
+std::optional<kalder_tool::NtpShmTime> ShmReader::Read() const {
+  const int before = m_segment->count;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  kalder_tool::NtpShmTime copy {};
+  copy.mode = m_segment->mode;
+  copy.count = before;
+  copy.clockTimeStampSec = m_segment->clockTimeStampSec;
+  copy.clockTimeStampUSec = m_segment->clockTimeStampUSec;
+  copy.receiveTimeStampSec = m_segment->receiveTimeStampSec;
+  copy.receiveTimeStampUSec = m_segment->receiveTimeStampUSec;
+  copy.leap = m_segment->leap;
+  copy.precision = m_segment->precision;
+  copy.nsamples = m_segment->nsamples;
+  copy.valid = m_segment->valid;
+  copy.clockTimeStampNSec = m_segment->clockTimeStampNSec;
+  copy.receiveTimeStampNSec = m_segment->receiveTimeStampNSec;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (copy.valid == 0 || m_segment->count != before) return std::nullopt;
+  return copy;
+}
+
+unsigned ShmReader::Mode() const {
+  shmid_ds info {};
+  return ::shmctl(m_id, IPC_STAT, &info) == 0 ? info.shm_perm.mode & 0777u : 0u;
+}
+
+std::size_t ShmReader::Size() const {
+  shmid_ds info {};
+  return ::shmctl(m_id, IPC_STAT, &info) == 0 ? info.shm_segsz : 0u;
+}
+
+}  // namespace kalder_test

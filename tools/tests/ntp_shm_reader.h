@@ -1,0 +1,42 @@
+// The test side of the NTP SHM reference clock: a reader of a unit's segment as
+// chronyd and ntpd read it (mode 1: count before and after the copy equal, valid
+// set), and a choice of units no other program on the machine is using.
+#ifndef KALDER_TOOL_TESTS_NTP_SHM_READER_H
+#define KALDER_TOOL_TESTS_NTP_SHM_READER_H
+
+#include <cstdint>
+#include <optional>
+
+#include "system/ntp_shm.h"
+
+namespace kalder_test {
+
+// A unit from 100 to 255 whose key has no segment now; -1 when none is free.
+int FreeShmUnit();
+// Removes the unit's segment (once the last process detached).
+void RemoveShmSegment(int unit);
+
+class ShmReader {
+public:
+  // Attaches the unit's segment, which must exist; Attached() says whether it did.
+  explicit ShmReader(int unit);
+  ~ShmReader();
+  ShmReader(const ShmReader&) = delete;
+  ShmReader& operator=(const ShmReader&) = delete;
+
+  bool Attached() const { return m_segment != nullptr; }
+  // A whole sample, or nothing when valid is clear or a write came between.
+  // The sample is left valid (chronyd would clear it).
+  std::optional<kalder_tool::NtpShmTime> Read() const;
+  // The segment's mode bits and size.
+  unsigned Mode() const;
+  std::size_t Size() const;
+
+private:
+  int m_id = -1;
+  const volatile kalder_tool::NtpShmTime* m_segment = nullptr;
+};
+
+}  // namespace kalder_test
+
+#endif
