@@ -3,8 +3,10 @@
 #   man_page.sh KALDER PAGE
 # It must render with no groff warning at all, its NAME line must give a whatis
 # entry, and every option that the --help of its commands lists must be in it,
-# both forms together as the help pairs them ("-b, --baud"), so that the page
-# and the program cannot drift apart. kalder-CMD.1 is held to 'kalder CMD
+# both forms together as the help pairs them ("-b, --baud"), so must every form
+# of an operand the help lists (SOURCE: "a serial device, ..., tcp:HOST:PORT")
+# and each command's usage line, in the SYNOPSIS, so that the page and the
+# program cannot drift apart. kalder-CMD.1 is held to 'kalder CMD
 # --help'; kalder.1 to 'kalder --help' and the --help of every command that
 # lists. Each --option the page names must be one the program has.
 # Exit status 77 (skipped) without groff.
@@ -57,6 +59,32 @@ for command in "${commands[@]}"; do
   done <<<"$options"
 done
 
+# The forms of an operand the help lists (SOURCE: a serial device, ...,
+# tcp:HOST:PORT), each in the page in the help's words, case and line breaks
+# aside; and each command's usage line in the SYNOPSIS, its words in order.
+lower=$(tr '[:upper:]' '[:lower:]' <<<"$text" | tr -s ' ')
+synopsis=$(awk '/^synopsis/ { in_it = 1; next } /^[^ ]/ { in_it = 0 } in_it && NF' <<<"$lower")
+in_order() {  # the words of $1 appear in this order among those of $2
+  awk -v want="$1" -v have="$2" 'BEGIN {
+    n = split(want, w, " "); m = split(have, h, " "); j = 1
+    for (i = 1; i <= m && j <= n; i++) if (h[i] == w[j]) j++
+    exit !(j > n) }'
+}
+for command in "${commands[@]}"; do
+  [ -n "$command" ] || continue
+  while read -r form; do
+    [ -z "$form" ] && continue
+    form=$(tr '[:upper:]' '[:lower:]' <<<"$form")
+    grep -qF -- "$form" <<<"$lower" || fail "no source form '$form' (kalder $command --help)"
+  done < <(help_forms "$command")
+  usage=$(help_usage "$command" | tr '[:upper:]' '[:lower:]')
+  found=0
+  while read -r line; do
+    if in_order "$usage" "$line"; then found=1; break; fi
+  done <<<"$synopsis"
+  [ "$found" = 1 ] || fail "SYNOPSIS has no '$usage' (kalder $command --help)"
+done
+
 # The other way: no option the program has lost.
 known=$({
   help_options
@@ -67,5 +95,5 @@ for option in $(grep -oE -- '(^|[^-[:alnum:]])--[[:alnum:]][-[:alnum:]]*' <<<"$t
   grep -qxF -- "$option" <<<"$known" || fail "names '$option', which no --help lists"
 done
 
-[ "$failed" = 0 ] && echo "$page: renders clean, all options of its commands are in it"
+[ "$failed" = 0 ] && echo "$page: renders clean, all options, operand forms and usages of its commands are in it"
 exit "$failed"
