@@ -5,10 +5,9 @@
 #include <exception>
 #include <new>
 
-#include <getopt.h>
-
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "system/host.h"
 #include "kalder_tool_version.h"
 
@@ -46,46 +45,33 @@ void ReportUsage(const char* command, const char* message) {
   }
 }
 
-const char* GetoptProblem(int c, char** argv, char* buffer, unsigned size) {
-  // getopt_long has moved optind past the offending element.
-  const char* element = optind > 0 ? argv[optind - 1] : "";
-  if (c == ':') {
-    std::snprintf(buffer, size, "option '%s' needs a value", element);
-  } else if (optopt != 0) {
-    std::snprintf(buffer, size, "unknown option '-%c'", optopt);
-  } else {
-    std::snprintf(buffer, size, "unknown option '%s'", element);
-  }
-  return buffer;
-}
-
 }  // namespace kalder_tool
 
 int main(int argc, char** argv) {
   using namespace kalder_tool;
   PrepareStandardStreams();  // first: before anything opens a file
-  static const option kOptions[] = {
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
+  static const OptionSpec kOptions[] = {
+      {"version", 'V', false, 'V', true},
   };
   const char* command = nullptr;
   try {
-    ResetGetopt();
-    int c = 0;
-    char problem[256];
-    // "+": options up to the command name belong to kalder itself.
-    while ((c = getopt_long(argc, argv, "+:hV", kOptions, nullptr)) != -1) {
-      switch (c) {
-        case 'h': std::fputs(kHelp, stdout); return kExitOk;
-        case 'V': std::printf("kalder %s\n", KALDER_TOOL_VERSION); return kExitOk;
-        default: throw UsageError(GetoptProblem(c, argv, problem, sizeof problem));
-      }
+    OptionRules rules;
+    // Options up to the command name belong to kalder itself.
+    rules.stopAtOperand = true;
+    bool version = false;
+    const int first = ParseOptions(argc, argv, kOptions, [&version](int, const char*) { version = true; }, rules);
+    if (first == kHelpAsked) {
+      std::fputs(kHelp, stdout);
+      return kExitOk;
     }
-    if (optind >= argc) throw UsageError("no command given (monitor, time, convert, console or replay)");
-    command = argv[optind];
-    const int subArgc = argc - optind;
-    char** subArgv = argv + optind;
+    if (version) {
+      std::printf("kalder %s\n", KALDER_TOOL_VERSION);
+      return kExitOk;
+    }
+    if (first >= argc) throw UsageError("no command given (monitor, time, convert, console or replay)");
+    command = argv[first];
+    const int subArgc = argc - first;
+    char** subArgv = argv + first;
     if (std::strcmp(command, "monitor") == 0) return RunMonitor(subArgc, subArgv);
     if (std::strcmp(command, "time") == 0) return RunTime(subArgc, subArgv);
     if (std::strcmp(command, "convert") == 0) return RunConvert(subArgc, subArgv);

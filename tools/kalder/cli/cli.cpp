@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <system_error>
 
-#include <getopt.h>
-
 namespace kalder_tool {
 
 std::int64_t ParseInteger(const char* text, std::int64_t min, std::int64_t max,
@@ -58,12 +56,6 @@ std::string ShortestDouble(double value) {
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   if (ec != std::errc()) return "?";  // cannot happen: 64 bytes hold any double
   return std::string(buffer, end);
-}
-
-void ResetGetopt() {
-  // glibc: optind 0 also forgets the state of a scan that stopped half-way.
-  optind = 0;
-  opterr = 0;
 }
 
 std::string Quoted(const std::string& value) {

@@ -36,9 +36,6 @@ bool TryParseDouble(const char* text, double& value);
 // Shortest decimal text that reads back as the same double (std::to_chars).
 std::string ShortestDouble(double value);
 
-// Resets getopt_long for a fresh scan of another argument vector.
-void ResetGetopt();
-
 // A value as an error message quotes it: at most kQuotedBytes bytes of it, and
 // "..." when there was more.
 constexpr std::size_t kQuotedBytes = 80;

@@ -12,14 +12,11 @@ int RunConvert(int argc, char** argv);
 int RunConsole(int argc, char** argv);
 int RunReplay(int argc, char** argv);
 
-// kalder replay --help: the outputs are the system's (posix/, windows/).
+// kalder replay --help (replay/replay_help.cpp, with the system's paragraphs).
 const char* ReplayHelp();
 
 // "kalder: <command>: <message> (see 'kalder <command> --help')" on stderr.
 void ReportUsage(const char* command, const char* message);
-
-// The unknown-option or missing-value message for the getopt_long result c.
-const char* GetoptProblem(int c, char** argv, char* buffer, unsigned size);
 
 }  // namespace kalder_tool
 

@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include <getopt.h>
-
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "convert/units.h"
 
 namespace kalder_tool {
@@ -53,29 +52,23 @@ const Unit& UnitArg(const char* name, const char* what) {
 }  // namespace
 
 int RunConvert(int argc, char** argv) {
-  static const option kOptions[] = {
-      {"help", no_argument, nullptr, 'h'},
-      {nullptr, 0, nullptr, 0},
-  };
-  ResetGetopt();
-  int c = 0;
-  char problem[256];
-  // "+": stop at FROM, so that "-40" after it is a value, not an option.
-  while ((c = getopt_long(argc, argv, "+:h", kOptions, nullptr)) != -1) {
-    switch (c) {
-      case 'h': PrintHelp(); return kExitOk;
-      default: throw UsageError(GetoptProblem(c, argv, problem, sizeof problem));
-    }
+  OptionRules rules;
+  // Stop at FROM, so that "-40" after it is a value, not an option.
+  rules.stopAtOperand = true;
+  const int arg = ParseOptions(argc, argv, rules);
+  if (arg == kHelpAsked) {
+    PrintHelp();
+    return kExitOk;
   }
-  if (argc - optind < 2) throw UsageError("needs FROM and TO units");
-  const Unit& from = UnitArg(argv[optind], "FROM");
-  const Unit& to = UnitArg(argv[optind + 1], "TO");
+  if (argc - arg < 2) throw UsageError("needs FROM and TO units");
+  const Unit& from = UnitArg(argv[arg], "FROM");
+  const Unit& to = UnitArg(argv[arg + 1], "TO");
   if (from.family != to.family) {
     throw UsageError(std::string("cannot convert ") + FamilyName(from.family) + " (" + from.name +
                      ") to " + FamilyName(to.family) + " (" + to.name + ")");
   }
 
-  int first = optind + 2;
+  int first = arg + 2;
   // "--" before the values, as other programs take it: kalder convert c f -- -40.
   if (first < argc && std::strcmp(argv[first], "--") == 0) ++first;
   if (argc - first > 0) {

@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include <getopt.h>
-
 #include <kalder/CENTime.h>
 #include <kalder/CStatusLog.h>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "monitor/dating.h"
 #include "system/host.h"
 #include "gps/leap.h"
@@ -82,7 +81,7 @@ const char kHelp[] =
     "  kalder monitor tcp:192.168.1.20:10110\n"
     "  kalder console     (in another terminal: the logged lines, live)\n";
 
-enum LongOnly { kFresh = 256, kNoLog, kLeap, kLeapFile, kDate, kReference, kFixRollover, kEcho };
+enum LongOnly { kFresh = kLongOnly, kNoLog, kLeap, kLeapFile, kDate, kReference, kFixRollover, kEcho };
 
 // Reads of 64 KiB: a capture in few system calls; a serial port returns what it has.
 constexpr std::size_t kReadSize = 64 * 1024;
@@ -128,66 +127,61 @@ std::string ParseDateOption(const char* text, const char* option) {
 }
 
 Options ParseOptions(int argc, char** argv, bool& help) {
-  static const option kOptions[] = {
-      {"baud", required_argument, nullptr, 'b'},
-      {"port", required_argument, nullptr, 'p'},
-      {"hex", no_argument, nullptr, 'x'},
-      {"log", required_argument, nullptr, 'l'},
-      {"fresh", no_argument, nullptr, kFresh},
-      {"no-log", no_argument, nullptr, kNoLog},
-      {"echo", no_argument, nullptr, kEcho},
-      {"format", required_argument, nullptr, 'f'},
-      {"leap", required_argument, nullptr, kLeap},
-      {"leap-file", required_argument, nullptr, kLeapFile},
-      {"date", required_argument, nullptr, kDate},
-      {"reference", required_argument, nullptr, kReference},
-      {"fix-rollover", no_argument, nullptr, kFixRollover},
-      {"help", no_argument, nullptr, 'h'},
-      {nullptr, 0, nullptr, 0},
+  static const OptionSpec kOptions[] = {
+      {"baud", 'b', true, 'b'},
+      {"port", 'p', true, 'p'},
+      {"hex", 'x', false, 'x'},
+      {"log", 'l', true, 'l'},
+      {"fresh", 0, false, kFresh},
+      {"no-log", 0, false, kNoLog},
+      {"echo", 0, false, kEcho},
+      {"format", 'f', true, 'f'},
+      {"leap", 0, true, kLeap},
+      {"leap-file", 0, true, kLeapFile},
+      {"date", 0, true, kDate},
+      {"reference", 0, true, kReference},
+      {"fix-rollover", 0, false, kFixRollover},
   };
   Options o;
-  help = false;
-  ResetGetopt();
-  int c = 0;
-  char problem[256];
-  while ((c = getopt_long(argc, argv, ":b:p:xl:f:h", kOptions, nullptr)) != -1) {
-    switch (c) {
+  const int first = ParseOptions(argc, argv, kOptions, [&o](int key, const char* value) {
+    switch (key) {
       case 'b':
-        o.baud = static_cast<long>(ParseInteger(optarg, 1, 100000000, "--baud"));
-        if (!SupportedBaud(o.baud)) throw UsageError("--baud: unsupported speed " + std::string(optarg));
+        o.baud = static_cast<long>(ParseInteger(value, 1, 100000000, "--baud"));
+        if (!SupportedBaud(o.baud)) throw UsageError("--baud: unsupported speed " + std::string(value));
         break;
-      case 'p': o.port1 = ParseInteger(optarg, 1, 2, "--port") == 1; break;
+      case 'p': o.port1 = ParseInteger(value, 1, 2, "--port") == 1; break;
       case 'x': o.hex = true; break;
       case 'l':
-        o.logPath = optarg;
+        o.logPath = value;
         o.logGiven = true;
         break;
       case kFresh: o.fresh = true; break;
       case kNoLog: o.logging = false; break;
       case kEcho: o.echo = true; break;
       case 'f':
-        if (!ParseFormat(optarg, o.format)) {
-          throw UsageError("--format: expected table, tsv or jsonl, not '" + Quoted(optarg) + "'");
+        if (!ParseFormat(value, o.format)) {
+          throw UsageError("--format: expected table, tsv or jsonl, not '" + Quoted(value) + "'");
         }
         break;
-      case kLeap: o.leapArg = optarg; break;
-      case kLeapFile: o.leapFile = optarg; break;
-      case kDate: o.date = ParseDateOption(optarg, "--date"); break;
+      case kLeap: o.leapArg = value; break;
+      case kLeapFile: o.leapFile = value; break;
+      case kDate: o.date = ParseDateOption(value, "--date"); break;
       case kReference: {
         CENTime t;
-        t.SetTimeUTC_NMEA0183("000000", ParseDateOption(optarg, "--reference").c_str());
+        t.SetTimeUTC_NMEA0183("000000", ParseDateOption(value, "--reference").c_str());
         o.haveReference = true;
         o.referenceGps = t.GetGPSTime();
         break;
       }
       case kFixRollover: o.fixRollover = true; break;
-      case 'h': help = true; return o;
-      default: throw UsageError(GetoptProblem(c, argv, problem, sizeof problem));
+      default: break;
     }
-  }
+  });
+  help = first == kHelpAsked;
+  if (help) return o;
   if (!o.logging && o.logGiven) throw UsageError("--no-log and --log contradict each other");
-  if (argc - optind > 1) throw UsageError("more than one SOURCE: '" + Quoted(argv[optind + 1]) + "'");
-  o.source = optind < argc ? argv[optind] : nullptr;
+  if (argc - first > 1) throw UsageError("more than one SOURCE: '" + Quoted(argv[first + 1]) + "'");
+  o.source = first < argc ? argv[first] : nullptr;
   return o;
 }
 

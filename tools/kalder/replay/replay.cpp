@@ -8,10 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include <getopt.h>
-
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "replay/kalder_log_reader.h"
 #include "system/net.h"
 #include "system/pseudo_terminal.h"
@@ -24,7 +23,7 @@
 namespace kalder_tool {
 namespace {
 
-enum LongOnly { kLink = 256, kListen, kSend, kPace, kSpeed, kLoop, kRetime, kNoWait };
+enum LongOnly { kLink = kLongOnly, kListen, kSend, kPace, kSpeed, kLoop, kRetime, kNoWait };
 
 enum class Pace { Time, Baud, None };
 
@@ -47,65 +46,60 @@ struct Counters {
 };
 
 Options ParseOptions(int argc, char** argv, bool& help) {
-  static const option kOptions[] = {
-      {"link", required_argument, nullptr, kLink},
-      {"to", required_argument, nullptr, 't'},
-      {"listen", required_argument, nullptr, kListen},
-      {"send", required_argument, nullptr, kSend},
-      {"pace", required_argument, nullptr, kPace},
-      {"baud", required_argument, nullptr, 'b'},
-      {"speed", required_argument, nullptr, kSpeed},
-      {"loop", required_argument, nullptr, kLoop},
-      {"retime", no_argument, nullptr, kRetime},
-      {"no-wait", no_argument, nullptr, kNoWait},
-      {"port", required_argument, nullptr, 'p'},
-      {"help", no_argument, nullptr, 'h'},
-      {nullptr, 0, nullptr, 0},
+  static const OptionSpec kOptions[] = {
+      {"link", 0, true, kLink},
+      {"to", 't', true, 't'},
+      {"listen", 0, true, kListen},
+      {"send", 0, true, kSend},
+      {"pace", 0, true, kPace},
+      {"baud", 'b', true, 'b'},
+      {"speed", 0, true, kSpeed},
+      {"loop", 0, true, kLoop},
+      {"retime", 0, false, kRetime},
+      {"no-wait", 0, false, kNoWait},
+      {"port", 'p', true, 'p'},
   };
   Options o;
-  help = false;
-  ResetGetopt();
-  int c = 0;
-  char problem[256];
-  while ((c = getopt_long(argc, argv, ":t:b:p:h", kOptions, nullptr)) != -1) {
-    switch (c) {
-      case kLink: o.link = optarg; break;
-      case 't': o.to = optarg; break;
-      case kListen: o.listen = optarg; break;
-      case kSend: o.send = optarg; break;
+  const int first = ParseOptions(argc, argv, kOptions, [&o](int key, const char* value) {
+    switch (key) {
+      case kLink: o.link = value; break;
+      case 't': o.to = value; break;
+      case kListen: o.listen = value; break;
+      case kSend: o.send = value; break;
       case kPace:
-        if (std::strcmp(optarg, "time") == 0) {
+        if (std::strcmp(value, "time") == 0) {
           o.pace = Pace::Time;
-        } else if (std::strcmp(optarg, "baud") == 0) {
+        } else if (std::strcmp(value, "baud") == 0) {
           o.pace = Pace::Baud;
-        } else if (std::strcmp(optarg, "none") == 0) {
+        } else if (std::strcmp(value, "none") == 0) {
           o.pace = Pace::None;
         } else {
-          throw UsageError("--pace: expected time, baud or none, not '" + std::string(optarg) + "'");
+          throw UsageError("--pace: expected time, baud or none, not '" + std::string(value) + "'");
         }
         break;
       case 'b':
-        o.baud = static_cast<long>(ParseInteger(optarg, 1, 100000000, "--baud"));
-        if (!SupportedBaud(o.baud)) throw UsageError("--baud: unsupported speed " + std::string(optarg));
+        o.baud = static_cast<long>(ParseInteger(value, 1, 100000000, "--baud"));
+        if (!SupportedBaud(o.baud)) throw UsageError("--baud: unsupported speed " + std::string(value));
         break;
       case kSpeed:
-        o.speed = ParseFiniteDouble(optarg, "--speed");
-        if (!(o.speed > 0.0)) throw UsageError("--speed: must be more than 0, not '" + std::string(optarg) + "'");
+        o.speed = ParseFiniteDouble(value, "--speed");
+        if (!(o.speed > 0.0)) throw UsageError("--speed: must be more than 0, not '" + std::string(value) + "'");
         break;
       case kLoop:
-        o.loops = std::strcmp(optarg, "forever") == 0
+        o.loops = std::strcmp(value, "forever") == 0
                       ? 0
-                      : static_cast<std::uint64_t>(ParseInteger(optarg, 1, INT64_MAX, "--loop"));
+                      : static_cast<std::uint64_t>(ParseInteger(value, 1, INT64_MAX, "--loop"));
         break;
       case kRetime: o.retime = true; break;
       case kNoWait: o.wait = false; break;
-      case 'p': o.port = static_cast<int>(ParseInteger(optarg, 1, 2, "--port")); break;
-      case 'h': help = true; return o;
-      default: throw UsageError(GetoptProblem(c, argv, problem, sizeof problem));
+      case 'p': o.port = static_cast<int>(ParseInteger(value, 1, 2, "--port")); break;
+      default: break;
     }
-  }
-  if (argc - optind > 1) throw UsageError("more than one CAPTURE: '" + std::string(argv[optind + 1]) + "'");
-  o.capture = optind < argc ? argv[optind] : nullptr;
+  });
+  help = first == kHelpAsked;
+  if (help) return o;
+  if (argc - first > 1) throw UsageError("more than one CAPTURE: '" + std::string(argv[first + 1]) + "'");
+  o.capture = first < argc ? argv[first] : nullptr;
   const int outputs = !o.to.empty() + !o.listen.empty() + !o.send.empty();
   if (outputs > 1) throw UsageError("--to, --listen and --send go one at a time");
   if (outputs == 1 && !o.link.empty()) throw UsageError("--link goes with the pseudo-terminal only");

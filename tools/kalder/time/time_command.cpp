@@ -5,12 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include <getopt.h>
-
 #include <kalder/CENTime.h>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "gps/leap.h"
 #include "gps/nmea.h"
 #include "gps/timerow.h"
@@ -41,7 +40,7 @@ const char kHelp[] =
     "  kalder time --gps 1930 18.25\n"
     "  kalder time --nmea 123519.25 230394 --leap 0\n";
 
-enum LongOnly { kLeap = 256, kLeapFile };
+enum LongOnly { kLeap = kLongOnly, kLeapFile };
 
 // "YYYY-MM-DDTHH:MM:SS[.fff][Z]" (a space may stand for the T).
 bool ParseIsoUtc(const std::string& s, int& year, int& month, int& day, int& hour, int& minute,
@@ -84,14 +83,12 @@ bool ParseIsoUtc(const std::string& s, int& year, int& month, int& day, int& hou
 }  // namespace
 
 int RunTime(int argc, char** argv) {
-  static const option kOptions[] = {
-      {"gps", required_argument, nullptr, 'g'},
-      {"utc", required_argument, nullptr, 'u'},
-      {"nmea", required_argument, nullptr, 'n'},
-      {"leap", required_argument, nullptr, kLeap},
-      {"leap-file", required_argument, nullptr, kLeapFile},
-      {"help", no_argument, nullptr, 'h'},
-      {nullptr, 0, nullptr, 0},
+  static const OptionSpec kOptions[] = {
+      {"gps", 'g', true, 'g'},
+      {"utc", 'u', true, 'u'},
+      {"nmea", 'n', true, 'n'},
+      {"leap", 0, true, kLeap},
+      {"leap-file", 0, true, kLeapFile},
   };
   enum class Mode { Now, Gps, Utc, Nmea } mode = Mode::Now;
   const char* instant = nullptr;
@@ -99,32 +96,28 @@ int RunTime(int argc, char** argv) {
   const char* leapFile = nullptr;
   int modes = 0;
 
-  ResetGetopt();
-  int c = 0;
-  char problem[256];
-  while ((c = getopt_long(argc, argv, ":g:u:n:h", kOptions, nullptr)) != -1) {
-    switch (c) {
-      case 'g': mode = Mode::Gps; instant = optarg; ++modes; break;
-      case 'u': mode = Mode::Utc; instant = optarg; ++modes; break;
-      case 'n': mode = Mode::Nmea; instant = optarg; ++modes; break;
-      case kLeap: leapArg = optarg; break;
-      case kLeapFile: leapFile = optarg; break;
-      case 'h': std::fputs(kHelp, stdout); return kExitOk;
-      default:
-        if (c == '?' && ((optopt >= '0' && optopt <= '9') || optopt == '.')) {
-          throw UsageError(std::string("'") + argv[optind - 1] +
-                           "' reads as an option: put negative values after --, as in "
-                           "kalder time --gps 2000 -- -1");
-        }
-        throw UsageError(GetoptProblem(c, argv, problem, sizeof problem));
+  OptionRules rules;
+  rules.negativeExample = "kalder time --gps 2000 -- -1";
+  const int first = ParseOptions(argc, argv, kOptions, [&](int key, const char* value) {
+    switch (key) {
+      case 'g': mode = Mode::Gps; instant = value; ++modes; break;
+      case 'u': mode = Mode::Utc; instant = value; ++modes; break;
+      case 'n': mode = Mode::Nmea; instant = value; ++modes; break;
+      case kLeap: leapArg = value; break;
+      case kLeapFile: leapFile = value; break;
+      default: break;
     }
+  }, rules);
+  if (first == kHelpAsked) {
+    std::fputs(kHelp, stdout);
+    return kExitOk;
   }
   if (modes > 1) throw UsageError("give only one of --gps, --utc and --nmea");
   // The operands that belong to --gps (SOW) and --nmea (DDMMYY).
-  const int operands = argc - optind;
+  const int operands = argc - first;
   const int allowed = mode == Mode::Gps ? 1 : mode == Mode::Nmea ? 1 : 0;
   if (mode == Mode::Gps && operands < 1) throw UsageError("--gps: needs WEEK and SOW");
-  if (operands > allowed) throw UsageError("unexpected argument '" + std::string(argv[optind + allowed]) + "'");
+  if (operands > allowed) throw UsageError("unexpected argument '" + std::string(argv[first + allowed]) + "'");
 
   const LeapChoice leap = LeapChoice::Make(leapArg, leapFile);
   CENTime t;  // now, leap offset 0
@@ -134,7 +127,7 @@ int RunTime(int argc, char** argv) {
       break;
     case Mode::Gps: {
       const int week = static_cast<int>(ParseInteger(instant, INT32_MIN, INT32_MAX, "--gps WEEK"));
-      const double sow = ParseFiniteDouble(argv[optind], "--gps SOW");
+      const double sow = ParseFiniteDouble(argv[first], "--gps SOW");
       t.SetTime(week, sow, 0);
       const int offset = leap.AtGps(t.GetGPSTime());
       t.SetTime(t.m_nWeek, t.m_dSecOfWeek, offset);
@@ -156,7 +149,7 @@ int RunTime(int argc, char** argv) {
       if (!ValidNmeaTime(instant)) {
         throw UsageError("--nmea: expected HHMMSS[.ss], not '" + Quoted(instant) + "'");
       }
-      const char* date = operands == 1 ? argv[optind] : nullptr;
+      const char* date = operands == 1 ? argv[first] : nullptr;
       if (date != nullptr && !ValidNmeaDate(date)) {
         throw UsageError("--nmea: expected a date DDMMYY, not '" + Quoted(date) + "'");
       }

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include <getopt.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "console/console_line.h"
 
 namespace kalder_tool {
@@ -143,26 +143,21 @@ int Bind(const std::string& path, ino_t& inode) {
 }  // namespace
 
 int RunConsole(int argc, char** argv) {
-  static const option kOptions[] = {
-      {"pid", required_argument, nullptr, 'p'},
-      {"raw", no_argument, nullptr, 'r'},
-      {"help", no_argument, nullptr, 'h'},
-      {nullptr, 0, nullptr, 0},
+  static const OptionSpec kOptions[] = {
+      {"pid", 'p', true, 'p'},
+      {"raw", 'r', false, 'r'},
   };
   long long onlyPid = -1;
   bool raw = false;
-  ResetGetopt();
-  int c = 0;
-  char problem[256];
-  while ((c = getopt_long(argc, argv, ":p:rh", kOptions, nullptr)) != -1) {
-    switch (c) {
-      case 'p': onlyPid = ParseInteger(optarg, 1, INT32_MAX, "--pid"); break;
-      case 'r': raw = true; break;
-      case 'h': std::fputs(kHelp, stdout); return kExitOk;
-      default: throw UsageError(GetoptProblem(c, argv, problem, sizeof problem));
-    }
+  const int first = ParseOptions(argc, argv, kOptions, [&](int key, const char* value) {
+    if (key == 'p') onlyPid = ParseInteger(value, 1, INT32_MAX, "--pid");
+    if (key == 'r') raw = true;
+  });
+  if (first == kHelpAsked) {
+    std::fputs(kHelp, stdout);
+    return kExitOk;
   }
-  if (optind < argc) throw UsageError("unexpected argument '" + std::string(argv[optind]) + "'");
+  if (first < argc) throw UsageError("unexpected argument '" + std::string(argv[first]) + "'");
   const bool escape = !raw && isatty(STDOUT_FILENO) == 1;
 
   const SocketPlace place = ChoosePlace();

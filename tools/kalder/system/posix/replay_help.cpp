@@ -1,51 +1,29 @@
-#include "cli/commands.h"
+#include "replay/replay_help.h"
 
 namespace kalder_tool {
 
-const char* ReplayHelp() {
-  return
-    "Usage: kalder replay [OPTION]... [CAPTURE]\n"
-    "Play an NMEA 0183 capture the way a receiver sends it: into a new\n"
-    "pseudo-terminal (the default; its path is the first line of output), an\n"
-    "existing terminal or FIFO, TCP clients or UDP datagrams.\n"
-    "\n"
-    "CAPTURE is a raw NMEA file, a Kalder log file (its <COMn> blocks are turned\n"
-    "back into the bytes they recorded), or - for standard input. Without CAPTURE\n"
-    "the built-in sample capture is played.\n"
-    "\n"
-    "Output (one of):\n"
-    "      --link PATH      also make PATH a symbolic link to the pseudo-terminal\n"
-    "  -t, --to PATH        an existing terminal device (raw 8N1 at --baud) or FIFO\n"
-    "      --listen tcp:[HOST]:PORT  serve TCP clients (HOST: loopback when left\n"
-    "                       out; PORT 0: one the system picks, shown first)\n"
-    "      --send udp:HOST:PORT      one datagram a line\n"
-    "\n"
-    "Pace:\n"
-    "      --pace MODE      time (default): each epoch when its UTC time comes, as\n"
-    "                       recorded; baud: bytes at the line rate of --baud (10\n"
-    "                       bits a byte); none: as fast as the reader takes them\n"
-    "  -b, --baud N         line rate for --pace baud and --to (default 4800)\n"
-    "      --speed X        divide every wait by X (default 1)\n"
-    "      --loop N|forever play N times in all (default 1), or until stopped\n"
-    "      --retime         rewrite time and date fields (and checksums) so the\n"
-    "                       first epoch is now and the rest follow as recorded\n"
-    "      --no-wait        start at once, not when the first reader is there\n"
-    "  -p, --port 1|2       of a Kalder log, play this port's blocks only\n"
-    "                       (default: every block, in order)\n"
-    "  -h, --help           show this help\n"
-    "\n"
-    "Sending starts when a reader is there: the pseudo-terminal's slave opened, a\n"
-    "FIFO opened, the first TCP client. Jumps in the capture's time (a boot date,\n"
-    "a rollover) are played as one second. At the end the reader gets what it has\n"
-    "not read yet, then the line hangs up. Stops at the end of input, on SIGINT,\n"
-    "SIGTERM or SIGHUP, or when a FIFO's or terminal's reader goes; the summary\n"
-    "goes to standard error. Exit status: 0 when done, 1 when the capture or output\n"
-    "cannot be used, 2 for a bad command line.\n"
-    "\n"
-    "Examples:\n"
-    "  kalder replay --link gps0 capture.log     then: kalder monitor gps0\n"
-    "  kalder replay --retime --loop forever --listen tcp::2947 capture.nmea\n"
-    "  kalder replay --pace none --to /tmp/nmea.fifo\n";
+const ReplaySystemHelp& SystemReplayHelp() {
+  static const ReplaySystemHelp help = {
+      "Play an NMEA 0183 capture the way a receiver sends it: into a new\n"
+      "pseudo-terminal (the default; its path is the first line of output), an\n"
+      "existing terminal or FIFO, TCP clients or UDP datagrams.\n",
+
+      "      --link PATH      also make PATH a symbolic link to the pseudo-terminal\n"
+      "  -t, --to PATH        an existing terminal device (raw 8N1 at --baud) or FIFO\n",
+
+      "Sending starts when a reader is there: the pseudo-terminal's slave opened, a\n"
+      "FIFO opened, the first TCP client. Jumps in the capture's time (a boot date,\n"
+      "a rollover) are played as one second. At the end the reader gets what it has\n"
+      "not read yet, then the line hangs up. Stops at the end of input, on SIGINT,\n"
+      "SIGTERM or SIGHUP, or when a FIFO's or terminal's reader goes; the summary\n"
+      "goes to standard error. Exit status: 0 when done, 1 when the capture or output\n"
+      "cannot be used, 2 for a bad command line.\n",
+
+      "  kalder replay --link gps0 capture.log     then: kalder monitor gps0\n",
+
+      "  kalder replay --pace none --to /tmp/nmea.fifo\n",
+  };
+  return help;
 }
 
 }  // namespace kalder_tool

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include <getopt.h>
 #include <io.h>
 #include <windows.h>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "console/console_line.h"
 #include "system/stop.h"
 #include "system/windows/command_line.h"
@@ -70,31 +70,28 @@ std::string ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info
 }  // namespace
 
 int RunConsole(int argc, char** argv) {
-  static const option kOptions[] = {
-      {"pid", required_argument, nullptr, 'p'},
-      {"raw", no_argument, nullptr, 'r'},
-      {"help", no_argument, nullptr, 'h'},
-      {nullptr, 0, nullptr, 0},
+  static const OptionSpec kOptions[] = {
+      {"pid", 'p', true, 'p'},
+      {"raw", 'r', false, 'r'},
   };
   long long onlyPid = -1;
   bool raw = false;
-  ResetGetopt();
-  int c = 0;
-  char problem[256];
-  // "+": the options after PROGRAM are PROGRAM's.
-  while ((c = getopt_long(argc, argv, "+:p:rh", kOptions, nullptr)) != -1) {
-    switch (c) {
-      case 'p': onlyPid = ParseInteger(optarg, 1, INT32_MAX, "--pid"); break;
-      case 'r': raw = true; break;
-      case 'h': std::fputs(kHelp, stdout); return kExitOk;
-      default: throw UsageError(GetoptProblem(c, argv, problem, sizeof problem));
-    }
+  OptionRules rules;
+  // The options after PROGRAM are PROGRAM's.
+  rules.stopAtOperand = true;
+  const int first = ParseOptions(argc, argv, kOptions, [&](int key, const char* value) {
+    if (key == 'p') onlyPid = ParseInteger(value, 1, INT32_MAX, "--pid");
+    if (key == 'r') raw = true;
+  }, rules);
+  if (first == kHelpAsked) {
+    std::fputs(kHelp, stdout);
+    return kExitOk;
   }
-  if (optind >= argc) throw UsageError("no PROGRAM given: on Windows the console shows a program it starts ('-- PROGRAM [ARG]...')");
+  if (first >= argc) throw UsageError("no PROGRAM given: on Windows the console shows a program it starts ('-- PROGRAM [ARG]...')");
   const bool escape = !raw && _isatty(_fileno(stdout)) != 0;
 
   std::string command;
-  for (int i = optind; i < argc; ++i) command += (i > optind ? " " : "") + QuotedArgument(argv[i]);
+  for (int i = first; i < argc; ++i) command += (i > first ? " " : "") + QuotedArgument(argv[i]);
   // Ctrl-C and the rest are for PROGRAM, which shares the console: the viewer
   // outlives it to show its last lines and hand on its status.
   StopSignals ignoreStops;
@@ -104,7 +101,7 @@ int RunConsole(int argc, char** argv) {
   PROCESS_INFORMATION child {};
   if (::CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, DEBUG_ONLY_THIS_PROCESS, nullptr,
                        nullptr, &startup, &child) == 0) {
-    throw RuntimeError(std::string(argv[optind]) + ": " + SystemMessage(::GetLastError()));
+    throw RuntimeError(std::string(argv[first]) + ": " + SystemMessage(::GetLastError()));
   }
   ::CloseHandle(child.hThread);
 
@@ -116,7 +113,7 @@ int RunConsole(int argc, char** argv) {
     if (::WaitForDebugEvent(&event, INFINITE) == 0) {
       const std::string message = SystemMessage(::GetLastError());
       ::TerminateProcess(child.hProcess, kExitRuntime);
-      throw RuntimeError("waiting for " + std::string(argv[optind]) + ": " + message);
+      throw RuntimeError("waiting for " + std::string(argv[first]) + ": " + message);
     }
     DWORD next = DBG_CONTINUE;
     bool done = false;

@@ -1,52 +1,30 @@
-#include "cli/commands.h"
+#include "replay/replay_help.h"
 
 namespace kalder_tool {
 
-const char* ReplayHelp() {
-  return
-    "Usage: kalder replay [OPTION]... [CAPTURE]\n"
-    "Play an NMEA 0183 capture the way a receiver sends it: into a COM port, to TCP\n"
-    "clients or as UDP datagrams. There is no pseudo-terminal on Windows, so the\n"
-    "output must be named: one of --to, --listen and --send.\n"
-    "\n"
-    "CAPTURE is a raw NMEA file, a Kalder log file (its <COMn> blocks are turned\n"
-    "back into the bytes they recorded), or - for standard input. Without CAPTURE\n"
-    "the built-in sample capture is played.\n"
-    "\n"
-    "Output (one of):\n"
-    "  -t, --to COMn        a COM port (also written \\\\.\\COMn), 8N1 at --baud,\n"
-    "                       its settings put back at the end\n"
-    "      --listen tcp:[HOST]:PORT  serve TCP clients (HOST: loopback when left\n"
-    "                       out; PORT 0: one the system picks, shown first)\n"
-    "      --send udp:HOST:PORT      one datagram a line\n"
-    "\n"
-    "Pace:\n"
-    "      --pace MODE      time (default): each epoch when its UTC time comes, as\n"
-    "                       recorded; baud: bytes at the line rate of --baud (10\n"
-    "                       bits a byte); none: as fast as the reader takes them\n"
-    "  -b, --baud N         line rate for --pace baud and --to (default 4800)\n"
-    "      --speed X        divide every wait by X (default 1)\n"
-    "      --loop N|forever play N times in all (default 1), or until stopped\n"
-    "      --retime         rewrite time and date fields (and checksums) so the\n"
-    "                       first epoch is now and the rest follow as recorded\n"
-    "      --no-wait        start at once, not when the first reader is there\n"
-    "  -p, --port 1|2       of a Kalder log, play this port's blocks only\n"
-    "                       (default: every block, in order)\n"
-    "  -h, --help           show this help\n"
-    "\n"
-    "Sending starts when a reader is there (the first TCP client); a COM port's\n"
-    "reader cannot be seen, so sending starts at once. Jumps in the capture's time\n"
-    "(a boot date, a rollover) are played as one second. At the end the reader\n"
-    "gets what it has not read yet, then the port is closed. Stops at the end of\n"
-    "input, on Ctrl-C, Ctrl-Break or when the console closes; the summary goes to\n"
-    "standard error. Exit status: 0 when done, 1 when the capture or output cannot\n"
-    "be used, 2 for a bad command line.\n"
-    "\n"
-    "Examples:\n"
-    "  kalder replay --to COM5 capture.log        then: kalder monitor COM6\n"
-    "                                             (COM5 and COM6 a null-modem pair)\n"
-    "  kalder replay --retime --loop forever --listen tcp::2947 capture.nmea\n"
-    "  kalder replay --speed 100 --send udp:127.0.0.1:10110\n";
+const ReplaySystemHelp& SystemReplayHelp() {
+  static const ReplaySystemHelp help = {
+      "Play an NMEA 0183 capture the way a receiver sends it: into a COM port, to TCP\n"
+      "clients or as UDP datagrams. There is no pseudo-terminal on Windows, so the\n"
+      "output must be named: one of --to, --listen and --send.\n",
+
+      "  -t, --to COMn        a COM port (also written \\\\.\\COMn), 8N1 at --baud,\n"
+      "                       its settings put back at the end\n",
+
+      "Sending starts when a reader is there (the first TCP client); a COM port's\n"
+      "reader cannot be seen, so sending starts at once. Jumps in the capture's time\n"
+      "(a boot date, a rollover) are played as one second. At the end the reader\n"
+      "gets what it has not read yet, then the port is closed. Stops at the end of\n"
+      "input, on Ctrl-C, Ctrl-Break or when the console closes; the summary goes to\n"
+      "standard error. Exit status: 0 when done, 1 when the capture or output cannot\n"
+      "be used, 2 for a bad command line.\n",
+
+      "  kalder replay --to COM5 capture.log        then: kalder monitor COM6\n"
+      "                                             (COM5 and COM6 a null-modem pair)\n",
+
+      "  kalder replay --speed 100 --send udp:127.0.0.1:10110\n",
+  };
+  return help;
 }
 
 }  // namespace kalder_tool
