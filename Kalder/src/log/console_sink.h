@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/debug_console.h"
+
 namespace kalder::detail {
 
 class DebugUIWriter {
@@ -17,6 +19,9 @@ public:
   // nothing. (Not noexcept: the write is a thread cancellation point, and
   // cancellation unwinds through here.)
   static void Write(const std::string& line);
+
+  // Open around the lines of one block: they share the wait of one line.
+  using Batch = platform::DebuggerBatch;
 };
 
 }  // namespace kalder::detail

@@ -57,34 +57,38 @@ bool CStatusLogImp::LogV(const char* format, va_list args) {
   if (hook == nullptr && !m_bEnabled.load(std::memory_order_relaxed)) return true;
   bool inHook = false;
   try {
-    LockGuard guard(m_csLock);
     // Each call formats into a buffer of its own: a hook that logs again through
     // this object overwrites m_szMessage, but not the text this hook was handed.
     // The buffer is the line itself, on the heap (a host thread with a small
     // stack has no 3000 bytes to spare), with room for the usual prefix before
     // the message, so that the line is made without moving the message.
     std::string line(kUsualPrefixLength + kMessageCapacity, '\0');
-    char* message = &line[kUsualPrefixLength];
-    bool lostLineEnd = false;
-    const std::size_t length = FormatMessage(message, format, args, &lostLineEnd);
-    std::memcpy(m_szMessage, message, length + 1);
-    if (hook != nullptr) {
-      inHook = true;
-      return hook(this, message);
+    {
+      LockGuard guard(m_csLock);
+      char* message = &line[kUsualPrefixLength];
+      bool lostLineEnd = false;
+      const std::size_t length = FormatMessage(message, format, args, &lostLineEnd);
+      std::memcpy(m_szMessage, message, length + 1);
+      if (hook != nullptr) {
+        inHook = true;
+        return hook(this, message);
+      }
+      line.resize(kUsualPrefixLength + length);
+      // A message too long to keep is logged empty, but its line still ends where
+      // the caller's text ended it, so that the next line does not run into it.
+      if (lostLineEnd) line.push_back('\n');
+      const std::string prefix = MakeLinePrefix();
+      if (prefix.size() == kUsualPrefixLength) {
+        std::memcpy(&line[0], prefix.data(), kUsualPrefixLength);
+      } else {
+        line.replace(0, kUsualPrefixLength, prefix);
+      }
+      // Each sink keeps its own signals away (the file under a write guard, the
+      // console socket with MSG_NOSIGNAL).
+      m_fileWriter.Write(line);
     }
-    line.resize(kUsualPrefixLength + length);
-    // A message too long to keep is logged empty, but its line still ends where
-    // the caller's text ended it, so that the next line does not run into it.
-    if (lostLineEnd) line.push_back('\n');
-    const std::string prefix = MakeLinePrefix();
-    if (prefix.size() == kUsualPrefixLength) {
-      std::memcpy(&line[0], prefix.data(), kUsualPrefixLength);
-    } else {
-      line.replace(0, kUsualPrefixLength, prefix);
-    }
-    // Each sink keeps its own signals away (the file under a write guard, the
-    // console socket with MSG_NOSIGNAL).
-    m_fileWriter.Write(line);
+    // The console after the lock: a slow console reader may hold this thread,
+    // never the other threads waiting to log through this object.
     DebugUIWriter::Write(line);
     return true;
   } catch (...) {
@@ -140,6 +144,7 @@ void CStatusLogImp::FormatData(const unsigned char* data, int length, bool port1
   // and cost nothing). Not around a text hook, which runs with the host's mask.
   std::optional<platform::WriteGuard> shield;
   if (count > perMessage && TextHook() == nullptr) shield.emplace();
+  const DebugUIWriter::Batch oneWait;
   std::size_t done = 0;
   do {
     const std::size_t chunk = std::min(count - done, perMessage);

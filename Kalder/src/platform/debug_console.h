@@ -21,12 +21,24 @@ inline constexpr std::size_t kDebuggerLineUnits = kDebuggerBufferUnits - 1;
 // with it: the newline is the last of the kDebuggerLineUnits units (the text
 // before it is cut to kDebuggerLineUnits - 1), so that a viewer's lines never
 // run together. Reports nothing, never raises a signal, and never holds the
-// caller for long (POSIX: at most 100 ms when the console's reader is slow).
+// caller for long (POSIX: at most 100 ms when the console's reader is slow, and
+// not at all while a reader that let a line wait in vain has not read again).
 // Uses little stack (a long or non-ASCII line is converted on the heap): one
 // line must fit a host thread with a small stack.
 // Not noexcept: on POSIX systems the write is a thread cancellation point, and a
 // host thread cancelled there must unwind rather than terminate the process.
 void WriteDebuggerLine(const std::string& line);
+
+// While one lives, the lines its thread writes share one wait for the console's
+// reader (POSIX: 100 ms in all, not 100 ms each), so that a block logged as many
+// lines holds its host no longer than one line may. Nests; scoped to a thread.
+class DebuggerBatch {
+public:
+  DebuggerBatch() noexcept;
+  ~DebuggerBatch();
+  DebuggerBatch(const DebuggerBatch&) = delete;
+  DebuggerBatch& operator=(const DebuggerBatch&) = delete;
+};
 
 }  // namespace kalder::platform
 

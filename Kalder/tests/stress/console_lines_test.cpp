@@ -1,11 +1,14 @@
 // Lines as a host logs them, through CStatusLog to the console the process chose
 // (KALDER_CONSOLE, read once: each case runs in a child of its own): a listener
 // that reads gets every line once and whole, from 8 threads; no listener or
-// 'off' cost nothing and show nothing on standard error; and one line fits a
+// 'off' cost nothing and show nothing on standard error; a viewer that starts
+// late is found at once; one that stops reading holds the host once, and what it
+// missed is counted; only the user's own socket gets lines; and one line fits a
 // host thread with a small stack.
 #include <kalder/CStatusLog.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -16,8 +19,11 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
 
 #include "stress_support.h"
 
@@ -155,6 +161,233 @@ TEST(ConsoleLines, NoListenerOrOffShowNothingAndNeverWait) {
     EXPECT_EQ(stress::MessagesOf(stress::ReadFile(scratch.File("n.log")), &torn).size(), 2004u);
     EXPECT_TRUE(torn.empty());
   }
+}
+
+long long MonotonicMillis() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// A datagram as the library sends it: the lines lost before it (the mark of a
+// NUL, digits and a NUL) and the line.
+struct Datagram {
+  unsigned long long lost = 0;
+  std::string line;
+};
+
+Datagram Parse(const std::string& bytes) {
+  Datagram d;
+  d.line = bytes;
+  if (!bytes.empty() && bytes[0] == '\0') {
+    const std::size_t end = bytes.find('\0', 1);
+    if (end != std::string::npos) {
+      d.lost = std::stoull(bytes.substr(1, end - 1));
+      d.line = bytes.substr(end + 1);
+    }
+  }
+  return d;
+}
+
+// A viewer that starts while the host logs, after 1,000 lines that nobody
+// heard: every line the host begins 100 ms after the viewer bound its socket
+// reaches it (the quiet while after a refusal is the only delay).
+TEST(ConsoleLines, AViewerStartedLateGetsTheLinesWithin100Ms) {
+  stress::ScratchDir scratch;
+  const std::string path = scratch.File("console");
+  int ready[2], bound[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(bound), 0);
+  const pid_t child = stress::StartChild([&] {
+    setenv("KALDER_CONSOLE", path.c_str(), 1);
+    CStatusLog* log = CStatusLog::CreateInstance();
+    log->SetLogFile("late.log", scratch.Path().c_str(), false);
+    for (int i = 0; i < 1000; ++i) log->Log("unheard %d\n", i);
+    if (write(ready[1], "r", 1) != 1) return 2;
+    char b = 0;
+    if (read(bound[0], &b, 1) != 1) return 3;
+    const long long end = MonotonicMillis() + 400;
+    for (int i = 0; MonotonicMillis() < end; ++i) {
+      log->Log("late %d %lld\n", i, MonotonicMillis());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    CStatusLog::DeleteInstance(log);
+    return 0;
+  });
+  ASSERT_GT(child, 0);
+  char b = 0;
+  ASSERT_EQ(read(ready[0], &b, 1), 1);
+  const int listener = Listen(path);
+  ASSERT_GE(listener, 0);
+  const long long boundAt = MonotonicMillis();
+  ASSERT_EQ(write(bound[1], "b", 1), 1);
+  ChildResult r;
+  const std::vector<std::string> got = ReadUntilQuiet(listener, child, r);
+  close(listener);
+  for (int fd : {ready[0], ready[1], bound[0], bound[1]}) close(fd);
+  ASSERT_TRUE(r.finished && r.exited && r.exitCode == 0) << Describe(r);
+  std::set<std::string> seen;
+  for (const std::string& bytes : got) {
+    const Datagram d = Parse(bytes);
+    EXPECT_EQ(d.lost, 0u);
+    EXPECT_EQ(d.line.find("unheard"), std::string::npos) << d.line;
+    seen.insert(d.line.substr(stress::PrefixLength(d.line)));
+  }
+  int due = 0;
+  for (const std::string& message : stress::MessagesOf(stress::ReadFile(scratch.File("late.log")),
+                                                       nullptr)) {
+    int i = 0;
+    long long at = 0;
+    if (std::sscanf(message.c_str(), "late %d %lld", &i, &at) != 2) continue;
+    if (at < boundAt + 100) continue;
+    ++due;
+    EXPECT_EQ(seen.count(message), 1u) << "logged " << at - boundAt << " ms after the bind: "
+                                       << message;
+  }
+  EXPECT_GT(due, 50);
+}
+
+// A listener that stops reading, with 4 threads logging flat out: the longest
+// Log call stays under 200 ms (one wait of 100 ms, never one per line or per
+// thread), the file gets every line, and once the listener reads again the next
+// line tells how many it missed: every line is received or counted.
+TEST(ConsoleLines, AStoppedListenerHoldsTheHostOnceAndTheLossIsCounted) {
+  stress::ScratchDir scratch;
+  const std::string path = scratch.File("console");
+  const int listener = Listen(path);
+  ASSERT_GE(listener, 0);
+  constexpr int kThreads = 4;
+  constexpr int kLines = 500;
+  int report[2], drained[2];
+  ASSERT_EQ(pipe(report), 0);
+  ASSERT_EQ(pipe(drained), 0);
+  const pid_t child = stress::StartChild([&] {
+    setenv("KALDER_CONSOLE", path.c_str(), 1);
+    CStatusLog* log = CStatusLog::CreateInstance();
+    log->SetLogFile("stopped.log", scratch.Path().c_str(), false);
+    std::atomic<long long> longest{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kLines; ++i) {
+          const auto start = Clock::now();
+          log->Log("thread %d line %d\n", t, i);
+          const long long took =
+              std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+          long long seen = longest.load();
+          while (took > seen && !longest.compare_exchange_weak(seen, took)) {
+          }
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    const std::string text = std::to_string(longest.load()) + "\n";
+    if (write(report[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) return 2;
+    char b = 0;
+    if (read(drained[0], &b, 1) != 1) return 3;
+    threads.clear();
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([log, t] { log->Log("thread %d after\n", t); });
+    }
+    for (auto& th : threads) th.join();
+    CStatusLog::DeleteInstance(log);
+    return 0;
+  });
+  ASSERT_GT(child, 0);
+  char text[32] = {};
+  ASSERT_GT(read(report[0], text, sizeof text - 1), 0);
+  const long long longestMicros = std::atoll(text);
+  std::vector<std::string> got;
+  char buf[65536];
+  for (ssize_t n; (n = recv(listener, buf, sizeof buf, MSG_DONTWAIT)) >= 0;) {
+    got.emplace_back(buf, static_cast<std::size_t>(n));
+  }
+  ASSERT_EQ(write(drained[1], "d", 1), 1);
+  ChildResult r;
+  for (std::string& more : ReadUntilQuiet(listener, child, r)) got.push_back(std::move(more));
+  close(listener);
+  for (int fd : {report[0], report[1], drained[0], drained[1]}) close(fd);
+  ASSERT_TRUE(r.finished && r.exited && r.exitCode == 0) << Describe(r);
+  EXPECT_LT(longestMicros, 200000) << "the longest Log call, in microseconds";
+  unsigned long long lost = 0;
+  std::size_t lines = 0;
+  for (const std::string& bytes : got) {
+    const Datagram d = Parse(bytes);
+    lost += d.lost;
+    ++lines;
+  }
+  EXPECT_GT(lost, 0u) << "the count of lost lines never came";
+  EXPECT_EQ(lines + lost, static_cast<std::size_t>(kThreads * (kLines + 1)));
+  std::vector<std::string> torn;
+  EXPECT_EQ(stress::MessagesOf(stress::ReadFile(scratch.File("stopped.log")), &torn).size(),
+            static_cast<std::size_t>(kThreads * (kLines + 1)));
+  EXPECT_TRUE(torn.empty());
+}
+
+// A socket of another user at KALDER_CONSOLE (bound in a shared directory, open
+// to all) gets nothing: the console is off. Needs a user of its own, made here
+// and removed after; root only.
+TEST(ConsoleLines, AnotherUsersSocketGetsNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a second user needs root";
+  if (access("/usr/sbin/useradd", X_OK) != 0) GTEST_SKIP() << "no useradd on this system";
+  const std::string user = "kalder-t" + std::to_string(getpid() % 100000);
+  const std::string add = "/usr/sbin/useradd -M -N -r -s /bin/false " + user + " 2>/dev/null";
+  if (std::system(add.c_str()) != 0) GTEST_SKIP() << "useradd could not make " << user;
+  struct Remove {
+    std::string user;
+    ~Remove() { (void)std::system(("/usr/sbin/userdel " + user + " 2>/dev/null").c_str()); }
+  } remove{user};
+  const passwd* pw = getpwnam(user.c_str());
+  ASSERT_NE(pw, nullptr);
+  const uid_t uid = pw->pw_uid;
+  const gid_t gid = pw->pw_gid;
+  stress::ScratchDir scratch;
+  ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
+  const std::string shared = scratch.File("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string path = shared + "/console";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  // The other user's listener: counts what it receives in 1 s after binding.
+  const pid_t other = stress::StartChild([&] {
+    if (setgid(gid) != 0 || setuid(uid) != 0) return 90;
+    const int fd = Listen(path);
+    if (fd < 0 || chmod(path.c_str(), 0777) != 0) return 91;
+    if (write(ready[1], "r", 1) != 1) return 92;
+    int count = 0;
+    char buf[65536];
+    const long long end = MonotonicMillis() + 1000;
+    for (long long left; (left = end - MonotonicMillis()) > 0;) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) > 0 && recv(fd, buf, sizeof buf, 0) >= 0) ++count;
+    }
+    return count > 50 ? 50 : count;
+  });
+  ASSERT_GT(other, 0);
+  char b = 0;
+  ASSERT_EQ(read(ready[0], &b, 1), 1);
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  ASSERT_EQ(st.st_uid, uid);
+  const ChildResult host = RunInChild(
+      [&] {
+        setenv("KALDER_CONSOLE", path.c_str(), 1);
+        CStatusLog* log = CStatusLog::GetHandle();
+        log->Enable(true);
+        for (int i = 0; i < 100; ++i) {
+          log->Log("secret %d\n", i);
+          std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        return 0;
+      },
+      std::chrono::seconds(30));
+  EXPECT_TRUE(host.finished && host.exited && host.exitCode == 0) << Describe(host);
+  const ChildResult listened = stress::WaitChild(other, Clock::now() + std::chrono::seconds(30));
+  close(ready[0]);
+  close(ready[1]);
+  ASSERT_TRUE(listened.finished && listened.exited) << Describe(listened);
+  EXPECT_EQ(listened.exitCode, 0) << "lines (up to 50) another user's socket received";
 }
 
 // One Log or LogData needs well under 8 KB of stack: here each runs in a thread

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <poll.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#include "platform/clock.h"
 
 namespace kalder::platform::posix {
 namespace {
@@ -25,21 +27,36 @@ bool SetAddress(ConsoleTarget& target, const std::string& path) noexcept {
 }
 
 // The socket every line is sent through: unbound (the kernel still hands a
-// reader with SO_PASSCRED our process id), close-on-exec. Its send timeout is
-// the bound of the one wait a line may do: a blocking send to a reader whose
-// queue is full waits at most that long, and a signal ends the wait with EINTR
-// even under SA_RESTART, because the timeout is finite.
-int OpenSender() noexcept {
-  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  timeval wait{};
-  wait.tv_sec = 0;
-  wait.tv_usec = static_cast<suseconds_t>(kConsoleWaitMillis) * 1000;
-  if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+// reader with SO_PASSCRED our process id), close-on-exec; connected at the first
+// line, so that a line costs no path lookup.
+int OpenSender() noexcept { return ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
+
+// The thread's DebuggerBatch: how deep it is nested, and when its waits end (0:
+// no wait has begun yet).
+thread_local int tBatchDepth = 0;
+thread_local std::int64_t tBatchDeadline = 0;
+
+// When the wait of a line that has just found the queue full must end.
+std::int64_t WaitDeadline() noexcept {
+  const std::int64_t now = ElapsedMillis();
+  if (tBatchDepth == 0) return now + kConsoleWaitMillis;
+  if (tBatchDeadline == 0) tBatchDeadline = now + kConsoleWaitMillis;
+  return tBatchDeadline;
+}
+
+// Writes the lost-lines mark for count into out (room for 22 bytes); its length.
+std::size_t LostMark(std::uint64_t count, char* out) noexcept {
+  char digits[20];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + count % 10);
+    count /= 10;
+  } while (count > 0);
+  std::size_t length = 0;
+  out[length++] = '\0';
+  while (n > 0) out[length++] = digits[--n];
+  out[length++] = '\0';
+  return length;
 }
 
 }  // namespace
@@ -56,13 +73,13 @@ void DefaultConsolePath(const char* runtimeDir, unsigned uid, std::string& direc
   }
 }
 
-bool IsPrivateDirectory(const std::string& directory, unsigned uid) noexcept {
+bool IsPrivateDirectory(const char* directory, unsigned uid) noexcept {
   struct stat st {};
-  if (::lstat(directory.c_str(), &st) != 0) {
+  if (::lstat(directory, &st) != 0) {
     if (errno != ENOENT) return false;
     // The umask may take bits away, never add any: 0700 stays 0700 or less.
-    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (::lstat(directory.c_str(), &st) != 0) return false;
+    if (::mkdir(directory, 0700) != 0 && errno != EEXIST) return false;
+    if (::lstat(directory, &st) != 0) return false;
   }
   return S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0;
 }
@@ -83,12 +100,15 @@ ConsoleTarget ChooseConsole(const char* setting, const char* runtimeDir, unsigne
       DefaultConsolePath(runtimeDir, uid, directory, path);
       // A directory another user could write to may hold a socket of theirs,
       // which must never receive our lines.
-      if (!IsPrivateDirectory(directory, uid)) return target;
+      if (!IsPrivateDirectory(directory.c_str(), uid)) return target;
+      if (directory.size() >= sizeof target.directory) return target;
+      std::memcpy(target.directory, directory.c_str(), directory.size() + 1);
     }
     if (!SetAddress(target, path)) return target;
   } catch (...) {
     return ConsoleTarget{};  // no memory for a path: no console
   }
+  target.uid = uid;
   target.fd = OpenSender();
   if (target.fd >= 0) target.kind = ConsoleKind::Socket;
   return target;
@@ -105,21 +125,128 @@ const ConsoleTarget& ProcessConsole() noexcept {
   return target;
 }
 
-void SendConsoleDatagram(const ConsoleTarget& target, const char* bytes, std::size_t length,
-                         const char* tail, std::size_t tailLength) {
+ConsoleLink& ProcessConsoleLink() noexcept {
+  // Constant-initialised and trivially destructible: usable at any time.
+  static ConsoleLink link;
+  return link;
+}
+
+void BeginConsoleBatch() noexcept {
+  if (tBatchDepth++ == 0) tBatchDeadline = 0;
+}
+
+void EndConsoleBatch() noexcept {
+  if (tBatchDepth > 0) --tBatchDepth;
+}
+
+ConsoleLink::Reach ConsoleLink::Connect(const ConsoleTarget& target) noexcept {
+  // A private directory is what makes the default path ours; without one any
+  // user could have put a socket there.
+  if (target.directory[0] != '\0' && !IsPrivateDirectory(target.directory, target.uid)) {
+    return Reach::Foreign;
+  }
+  const char* path = target.address.sun_path;
+  struct stat before {};
+  if (::lstat(path, &before) != 0) return Reach::NobodyThere;
+  if (!S_ISSOCK(before.st_mode) || before.st_uid != target.uid) return Reach::Foreign;
+  if (::connect(target.fd, reinterpret_cast<const sockaddr*>(&target.address),
+                target.addressLength) != 0) {
+    // A stream or sequenced-packet socket refuses a datagram peer: not a console.
+    return errno == EPROTOTYPE ? Reach::Foreign : Reach::NobodyThere;
+  }
+  // The file may have been replaced between the check and the connect; the
+  // socket we reached is the one checked only if the file is still the same.
+  struct stat after {};
+  if (::lstat(path, &after) != 0 || after.st_dev != before.st_dev ||
+      after.st_ino != before.st_ino || after.st_uid != target.uid) {
+    sockaddr none{};
+    none.sa_family = AF_UNSPEC;
+    (void)::connect(target.fd, &none, sizeof none);
+    return Reach::Foreign;
+  }
+  return Reach::Connected;
+}
+
+bool ConsoleLink::WaitAndSend(int fd, const msghdr& message, std::int64_t deadline) {
+  // A connected datagram socket polls writable when its reader's queue has room.
+  // Several threads may be woken for one free place; the losers wait again.
+  for (;;) {
+    const std::int64_t left = deadline - ElapsedMillis();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLOUT, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(left));
+    if (r < 0) return false;  // a signal: the line is dropped, the host goes on
+    if (r == 0) {
+      m_stalled.store(true, std::memory_order_relaxed);
+      return false;
+    }
+    if ((p.revents & POLLOUT) == 0) return false;  // the reader went away
+    if (::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return true;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  }
+}
+
+void ConsoleLink::Send(const ConsoleTarget& target, const char* bytes, std::size_t length,
+                       const char* tail, std::size_t tailLength) {
   if (target.kind != ConsoleKind::Socket || target.fd < 0) return;
-  iovec parts[2] = {{const_cast<char*>(bytes), length}, {const_cast<char*>(tail), tailLength}};
+  int state = m_state.load(std::memory_order_acquire);
+  if (state == kOff) return;
+  if (state == kDisconnected) {
+    const std::int64_t now = ElapsedMillis();
+    if (now < m_quietUntil.load(std::memory_order_relaxed)) return;
+    switch (Connect(target)) {
+      case Reach::Foreign:
+        m_state.store(kOff, std::memory_order_release);
+        return;
+      case Reach::NobodyThere:
+        m_quietUntil.store(now + kConsoleQuietMillis, std::memory_order_relaxed);
+        return;
+      case Reach::Connected:
+        // A new viewer has seen none of what the last one missed.
+        m_lost.store(0, std::memory_order_relaxed);
+        m_stalled.store(false, std::memory_order_relaxed);
+        m_state.store(kConnected, std::memory_order_release);
+        break;
+    }
+  }
+  // Taken, not read: two threads never both report the same lost lines.
+  const std::uint64_t lost =
+      m_lost.load(std::memory_order_relaxed) == 0 ? 0 : m_lost.exchange(0);
+  char mark[24];
+  std::size_t markLength = 0;
+  if (lost > 0) markLength = LostMark(lost, mark);
+  iovec parts[3];
+  std::size_t count = 0;
+  if (markLength > 0) parts[count++] = {mark, markLength};
+  parts[count++] = {const_cast<char*>(bytes), length};
+  if (tailLength > 0) parts[count++] = {const_cast<char*>(tail), tailLength};
   msghdr message{};
-  message.msg_name = const_cast<sockaddr_un*>(&target.address);
-  message.msg_namelen = target.addressLength;
   message.msg_iov = parts;
-  message.msg_iovlen = tailLength > 0 ? 2 : 1;
-  // Room in the reader's queue: sent at once. A full queue: one blocking send,
-  // which waits for room for at most the socket's send timeout, or until a
-  // signal. Anything else (no reader, no socket file) drops the line.
-  if (::sendmsg(target.fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return;
-  if (errno != EAGAIN && errno != EWOULDBLOCK) return;
-  (void)::sendmsg(target.fd, &message, MSG_NOSIGNAL);
+  message.msg_iovlen = count;
+  if (::sendmsg(target.fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) {
+    if (m_stalled.load(std::memory_order_relaxed)) {
+      m_stalled.store(false, std::memory_order_relaxed);
+    }
+    return;
+  }
+  const int error = errno;
+  if (error == EAGAIN || error == EWOULDBLOCK) {
+    // The queue is full. Wait for room once; after a wait in vain, not again
+    // until a line has found room (the viewer reads again).
+    if (!m_stalled.load(std::memory_order_relaxed) &&
+        WaitAndSend(target.fd, message, WaitDeadline())) {
+      return;
+    }
+    m_lost.fetch_add(lost + 1, std::memory_order_relaxed);
+    return;
+  }
+  if (error == ECONNREFUSED || error == ENOTCONN || error == ECONNRESET) {
+    // The viewer has gone (its socket closed): connect again after a quiet while.
+    m_quietUntil.store(ElapsedMillis() + kConsoleQuietMillis, std::memory_order_relaxed);
+    m_state.store(kDisconnected, std::memory_order_release);
+    return;
+  }
+  m_lost.fetch_add(lost + 1, std::memory_order_relaxed);  // no memory, too long
 }
 
 }  // namespace kalder::platform::posix

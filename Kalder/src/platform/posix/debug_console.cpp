@@ -15,7 +15,7 @@ namespace {
 
 void Emit(const posix::ConsoleTarget& console, const char* bytes, std::size_t length) {
   if (console.kind == posix::ConsoleKind::Socket) {
-    posix::SendConsoleDatagram(console, bytes, length);
+    posix::ProcessConsoleLink().Send(console, bytes, length);
   } else {
     posix::WriteConsoleBytes(bytes, length);
   }
@@ -45,7 +45,7 @@ void WriteDebuggerLine(const std::string& line) {
     Emit(console, line.data(), kDebuggerLineUnits);
   } else if (ascii && console.kind == posix::ConsoleKind::Socket) {
     // Cut, keeping the newline that ends it: two pieces of one datagram.
-    posix::SendConsoleDatagram(console, line.data(), kDebuggerLineUnits - 1, "\n", 1);
+    posix::ProcessConsoleLink().Send(console, line.data(), kDebuggerLineUnits - 1, "\n", 1);
   } else {
     // On the heap: the cut text of a long line takes up to 9 KB, more than a
     // small host thread's stack may spare.
@@ -54,5 +54,9 @@ void WriteDebuggerLine(const std::string& line) {
   }
   errno = savedErrno;
 }
+
+DebuggerBatch::DebuggerBatch() noexcept { posix::BeginConsoleBatch(); }
+
+DebuggerBatch::~DebuggerBatch() { posix::EndConsoleBatch(); }
 
 }  // namespace kalder::platform

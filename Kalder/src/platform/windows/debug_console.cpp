@@ -50,4 +50,10 @@ void WriteDebuggerLine(const std::string& line) {
   OutputDebugStringW(buffer.get());
 }
 
+// Each line goes to OutputDebugStringW on its own: the library has no wait of
+// its own to share between lines.
+DebuggerBatch::DebuggerBatch() noexcept = default;
+
+DebuggerBatch::~DebuggerBatch() = default;
+
 }  // namespace kalder::platform

@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,10 +32,10 @@ namespace {
 
 using kalder::platform::posix::ChooseConsole;
 using kalder::platform::posix::ConsoleKind;
+using kalder::platform::posix::ConsoleLink;
 using kalder::platform::posix::ConsoleTarget;
 using kalder::platform::posix::DefaultConsolePath;
 using kalder::platform::posix::IsPrivateDirectory;
-using kalder::platform::posix::SendConsoleDatagram;
 using kalder::platform::posix::WriteConsoleBytes;
 using kalder_test::ReadAvailable;
 using kalder_test::ScratchDir;
@@ -53,15 +55,40 @@ std::string Receive(int fd, int timeoutMs = 2000) {
   return n < 0 ? "(error)" : std::string(buf, static_cast<std::size_t>(n));
 }
 
-// Fills the queue of the listener at target's address without waiting.
-void FillQueue(const ConsoleTarget& target) {
-  for (int i = 0; i < 10000; ++i) {
-    const ssize_t n = sendto(target.fd, "queued\n", 7, MSG_DONTWAIT | MSG_NOSIGNAL,
-                             reinterpret_cast<const sockaddr*>(&target.address),
-                             target.addressLength);
-    if (n < 0) return;
+// Every datagram waiting at fd now.
+std::vector<std::string> Drain(int fd) {
+  std::vector<std::string> got;
+  char buf[65536];
+  for (ssize_t n; (n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) >= 0;) {
+    got.emplace_back(buf, static_cast<std::size_t>(n));
   }
+  return got;
 }
+
+// Fills the queue of the listener at path from a socket of its own.
+void FillQueue(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  for (int i = 0; i < 10000; ++i) {
+    if (sendto(fd, "queued\n", 7, MSG_DONTWAIT | MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
+      break;
+    }
+  }
+  close(fd);
+}
+
+// A console socket at a path of a scratch directory, with the link that sends.
+struct Console {
+  ScratchDir scratch;
+  std::string path = scratch.File("console");
+  ConsoleTarget target = ChooseConsole(path.c_str(), nullptr, getuid());
+  ConsoleLink link;
+  ~Console() { close(target.fd); }
+  void Send(const char* text) { link.Send(target, text, std::strlen(text)); }
+};
 
 TEST(ConsoleSocket, DefaultPathFromTheRuntimeDirectoryOrTmp) {
   struct Case {
@@ -88,7 +115,7 @@ TEST(ConsoleSocket, OnlyAPrivateDirectoryOfTheUserIsUsed) {
   ScratchDir scratch;
   const unsigned uid = getuid();
   const std::string missing = scratch.File("missing");
-  EXPECT_TRUE(IsPrivateDirectory(missing, uid)) << "a missing directory is made";
+  EXPECT_TRUE(IsPrivateDirectory(missing.c_str(), uid)) << "a missing directory is made";
   struct stat st {};
   ASSERT_EQ(stat(missing.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -96,20 +123,20 @@ TEST(ConsoleSocket, OnlyAPrivateDirectoryOfTheUserIsUsed) {
   const std::string open = scratch.File("open");
   ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
   ASSERT_EQ(chmod(open.c_str(), 0750), 0);
-  EXPECT_FALSE(IsPrivateDirectory(open, uid)) << "open to the group";
+  EXPECT_FALSE(IsPrivateDirectory(open.c_str(), uid)) << "open to the group";
   ASSERT_EQ(chmod(open.c_str(), 0701), 0);
-  EXPECT_FALSE(IsPrivateDirectory(open, uid)) << "open to others";
+  EXPECT_FALSE(IsPrivateDirectory(open.c_str(), uid)) << "open to others";
 
   const std::string link = scratch.File("link");
   ASSERT_EQ(symlink(missing.c_str(), link.c_str()), 0);
-  EXPECT_FALSE(IsPrivateDirectory(link, uid)) << "a symbolic link to a good directory";
+  EXPECT_FALSE(IsPrivateDirectory(link.c_str(), uid)) << "a symbolic link to a good directory";
 
   const std::string file = scratch.File("file");
   kalder_test::WriteFile(file, "x");
-  EXPECT_FALSE(IsPrivateDirectory(file, uid)) << "not a directory";
+  EXPECT_FALSE(IsPrivateDirectory(file.c_str(), uid)) << "not a directory";
 
-  EXPECT_FALSE(IsPrivateDirectory(missing, uid + 1)) << "another user's";
-  EXPECT_FALSE(IsPrivateDirectory(scratch.File("no/such/parent"), uid));
+  EXPECT_FALSE(IsPrivateDirectory(missing.c_str(), uid + 1)) << "another user's";
+  EXPECT_FALSE(IsPrivateDirectory(scratch.File("no/such/parent").c_str(), uid));
 }
 
 TEST(ConsoleSocket, SettingChoosesTheConsole) {
@@ -120,11 +147,13 @@ TEST(ConsoleSocket, SettingChoosesTheConsole) {
   const ConsoleTarget path = ChooseConsole(scratch.File("s").c_str(), nullptr, uid);
   EXPECT_EQ(path.kind, ConsoleKind::Socket);
   EXPECT_STREQ(path.address.sun_path, scratch.File("s").c_str());
+  EXPECT_STREQ(path.directory, "") << "a path of the user's choice has no directory to check";
   // An unknown value means the default, here in a private runtime directory.
   const std::string runtime = scratch.File("run");
   const ConsoleTarget unknown = ChooseConsole("loud", runtime.c_str(), uid);
   EXPECT_EQ(unknown.kind, ConsoleKind::Socket);
   EXPECT_EQ(std::string(unknown.address.sun_path), runtime + "/kalder-console");
+  EXPECT_EQ(std::string(unknown.directory), runtime);
   // A runtime directory open to others: no console at all.
   const std::string shared = scratch.File("shared");
   ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
@@ -137,47 +166,180 @@ TEST(ConsoleSocket, SettingChoosesTheConsole) {
 }
 
 TEST(ConsoleSocket, EachLineIsOneDatagram) {
-  ScratchDir scratch;
-  const std::string path = scratch.File("console");
-  const int listener = Listen(path);
+  Console console;
+  const int listener = Listen(console.path);
   ASSERT_GE(listener, 0);
-  const ConsoleTarget target = ChooseConsole(path.c_str(), nullptr, getuid());
-  SendConsoleDatagram(target, "first\n", 6);
-  SendConsoleDatagram(target, "sec", 3, "ond\n", 4);
+  console.Send("first\n");
+  console.link.Send(console.target, "sec", 3, "ond\n", 4);
   EXPECT_EQ(Receive(listener), "first\n");
   EXPECT_EQ(Receive(listener), "second\n");
   close(listener);
-  close(target.fd);
 }
 
-TEST(ConsoleSocket, NoListenerDropsTheLineAtOnce) {
-  ScratchDir scratch;
-  const std::string path = scratch.File("console");
+// Nobody listening costs one refused connect, then nothing for the quiet while;
+// a viewer that starts meanwhile gets the first line after it. A viewer that
+// goes and comes back is found again the same way.
+TEST(ConsoleSocket, NoListenerIsQuietAWhileThenFoundAgain) {
+  Console console;
   // No socket file at all, then one whose viewer has gone.
   for (int round = 0; round < 2; ++round) {
-    if (round == 1) close(Listen(path));
-    const ConsoleTarget target = ChooseConsole(path.c_str(), nullptr, getuid());
+    SCOPED_TRACE(round == 0 ? "no socket file" : "a viewer that has gone");
+    if (round == 1) close(Listen(console.path));
     const auto start = Clock::now();
-    for (int i = 0; i < 100; ++i) SendConsoleDatagram(target, "lost\n", 5);
-    EXPECT_LT(Clock::now() - start, kSlack) << "round " << round;
+    for (int i = 0; i < 100; ++i) console.Send("lost\n");
+    EXPECT_LT(Clock::now() - start, kSlack);
+    unlink(console.path.c_str());
+    const int listener = Listen(console.path);
+    ASSERT_GE(listener, 0);
+    std::this_thread::sleep_for(kLineBound + std::chrono::milliseconds(10));
+    console.Send("found\n");
+    EXPECT_EQ(Drain(listener), std::vector<std::string>{"found\n"});
+    // The viewer goes: lines are dropped, uncounted (no viewer missed them).
+    close(listener);
+    console.Send("gone\n");
+    console.Send("gone\n");
+    EXPECT_EQ(console.link.Lost(), 0u);
+    unlink(console.path.c_str());
+    std::this_thread::sleep_for(kLineBound + std::chrono::milliseconds(10));
+  }
+}
+
+// A reader that never reads: the first line waits the bound, the next ones drop
+// at once and are counted, until the queue has room; then the count comes with
+// the next line, ahead of it in the same datagram.
+TEST(ConsoleSocket, AListenerThatNeverReadsHoldsTheHostOnceAndTheLossIsCounted) {
+  Console console;
+  const int listener = Listen(console.path);
+  ASSERT_GE(listener, 0);
+  console.Send("first\n");
+  FillQueue(console.path);
+  auto start = Clock::now();
+  console.Send("waits\n");
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, kLineBound - std::chrono::milliseconds(10)) << "waited for room";
+  EXPECT_LT(waited, kLineBound + kSlack);
+  start = Clock::now();
+  for (int i = 0; i < 50; ++i) console.Send("dropped\n");
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50)) << "waited again";
+  EXPECT_EQ(console.link.Lost(), 51u);
+  const std::vector<std::string> queued = Drain(listener);
+  ASSERT_FALSE(queued.empty());
+  EXPECT_EQ(queued.front(), "first\n");
+  console.Send("back\n");
+  console.Send("again\n");
+  EXPECT_EQ(Drain(listener), (std::vector<std::string>{std::string("\0" "51\0back\n", 9),
+                                                       "again\n"}));
+  EXPECT_EQ(console.link.Lost(), 0u);
+  // Room again: the next full queue is waited for once more.
+  FillQueue(console.path);
+  start = Clock::now();
+  console.Send("waits\n");
+  EXPECT_GE(Clock::now() - start, kLineBound - std::chrono::milliseconds(10));
+  close(listener);
+}
+
+// Lines of one batch share one wait: a block of 20 lines to a slow reader waits
+// the bound in all, not up to the bound each.
+TEST(ConsoleSocket, ABatchWaitsTheBoundInAll) {
+  Console console;
+  const int listener = Listen(console.path);
+  ASSERT_GE(listener, 0);
+  console.Send("connect\n");
+  FillQueue(console.path);
+  // A reader that frees one place now and then, so that no wait is in vain.
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    char buf[64];
+    while (!stop) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      (void)recv(listener, buf, sizeof buf, MSG_DONTWAIT);
+    }
+  });
+  const auto start = Clock::now();
+  kalder::platform::posix::BeginConsoleBatch();
+  for (int i = 0; i < 20; ++i) console.Send("block\n");
+  kalder::platform::posix::EndConsoleBatch();
+  const auto waited = Clock::now() - start;
+  stop = true;
+  reader.join();
+  EXPECT_LT(waited, kLineBound + kSlack);
+  EXPECT_GT(console.link.Lost(), 0u);
+  close(listener);
+}
+
+// Only a datagram socket of the user's own gets lines; anything else at the
+// path turns the console off for good, even when a good socket comes later.
+TEST(ConsoleSocket, OnlyADatagramSocketOfTheUserGetsLines) {
+  struct Case {
+    const char* name;
+    int type;       // of the socket bound at the path; 0: a plain file
+    unsigned user;  // added to our uid for the owner the link asks for
+    bool link;      // a symbolic link to the socket
+  };
+  const Case cases[] = {
+      {"our datagram socket", SOCK_DGRAM, 0, false},
+      {"a stream socket", SOCK_STREAM, 0, false},
+      {"a sequenced-packet socket", SOCK_SEQPACKET, 0, false},
+      {"another user's socket", SOCK_DGRAM, 1, false},
+      {"a symbolic link to our socket", SOCK_DGRAM, 0, true},
+      {"a plain file", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string socketPath = scratch.File("socket");
+    const std::string path = c.link ? scratch.File("link") : socketPath;
+    int fd = -1;
+    if (c.type == 0) {
+      kalder_test::WriteFile(path, "");
+    } else {
+      fd = socket(AF_UNIX, c.type | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+      ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      if (c.type != SOCK_DGRAM) {
+        ASSERT_EQ(listen(fd, 4), 0);
+      }
+      if (c.link) {
+        ASSERT_EQ(symlink(socketPath.c_str(), path.c_str()), 0);
+      }
+    }
+    const ConsoleTarget target = ChooseConsole(path.c_str(), nullptr, getuid() + c.user);
+    ConsoleLink link;
+    link.Send(target, "line\n", 5);
+    const bool good = c.type == SOCK_DGRAM && c.user == 0 && !c.link;
+    if (fd >= 0 && c.type == SOCK_DGRAM) {
+      EXPECT_EQ(Drain(fd), good ? std::vector<std::string>{"line\n"} : std::vector<std::string>{});
+    }
+    if (!good) {
+      // Off for the process: a good socket at the path later changes nothing.
+      if (fd >= 0) close(fd);
+      unlink(path.c_str());
+      unlink(socketPath.c_str());
+      fd = Listen(path);
+      ASSERT_GE(fd, 0);
+      std::this_thread::sleep_for(kLineBound + std::chrono::milliseconds(10));
+      link.Send(target, "line\n", 5);
+      EXPECT_EQ(Drain(fd), std::vector<std::string>{});
+    }
+    if (fd >= 0) close(fd);
     close(target.fd);
   }
 }
 
-TEST(ConsoleSocket, AListenerThatNeverReadsHoldsEachLineAtMostTheBound) {
+// The default directory is checked again on each connect.
+TEST(ConsoleSocket, ADefaultDirectoryOpenedLaterTurnsTheConsoleOff) {
   ScratchDir scratch;
-  const std::string path = scratch.File("console");
-  const int listener = Listen(path);
+  const std::string runtime = scratch.File("run");
+  const ConsoleTarget target = ChooseConsole(nullptr, runtime.c_str(), getuid());
+  ASSERT_EQ(target.kind, ConsoleKind::Socket);
+  ASSERT_EQ(chmod(runtime.c_str(), 0777), 0);
+  const int listener = Listen(runtime + "/kalder-console");
   ASSERT_GE(listener, 0);
-  const ConsoleTarget target = ChooseConsole(path.c_str(), nullptr, getuid());
-  FillQueue(target);
-  for (int i = 0; i < 3; ++i) {
-    const auto start = Clock::now();
-    SendConsoleDatagram(target, "waits\n", 6);
-    const auto waited = Clock::now() - start;
-    EXPECT_GE(waited, kLineBound - std::chrono::milliseconds(10)) << "waited for room";
-    EXPECT_LT(waited, kLineBound + kSlack);
-  }
+  ConsoleLink link;
+  link.Send(target, "line\n", 5);
+  EXPECT_EQ(Drain(listener), std::vector<std::string>{});
   close(listener);
   close(target.fd);
 }
@@ -192,31 +354,32 @@ std::thread SignalLater(pthread_t thread, int signal, std::chrono::milliseconds 
   });
 }
 
+// A signal ends the wait at once, even under SA_RESTART; it drops that line but
+// does not count as a wait in vain: the next line waits again.
 TEST(ConsoleSocket, ASignalEndsTheWaitEvenWithRestart) {
-  ScratchDir scratch;
-  const std::string path = scratch.File("console");
-  const int listener = Listen(path);
+  Console console;
+  const int listener = Listen(console.path);
   ASSERT_GE(listener, 0);
-  // A long bound would show the difference; the socket's is 100 ms, so measure
-  // that the line returns soon after the signal, well before the bound.
-  const ConsoleTarget target = ChooseConsole(path.c_str(), nullptr, getuid());
-  timeval longWait{5, 0};
-  ASSERT_EQ(setsockopt(target.fd, SOL_SOCKET, SO_SNDTIMEO, &longWait, sizeof longWait), 0);
-  FillQueue(target);
+  console.Send("connect\n");
+  FillQueue(console.path);
   struct sigaction action {};
   struct sigaction old {};
   action.sa_handler = OnSignal;
   action.sa_flags = SA_RESTART;
   sigaction(SIGUSR1, &action, &old);
-  std::thread signaller = SignalLater(pthread_self(), SIGUSR1, std::chrono::milliseconds(50));
-  const auto start = Clock::now();
-  SendConsoleDatagram(target, "interrupted\n", 12);
-  const auto waited = Clock::now() - start;
-  signaller.join();
+  int returned = 0;
+  for (int i = 0; i < 5; ++i) {
+    std::thread signaller = SignalLater(pthread_self(), SIGUSR1, std::chrono::milliseconds(20));
+    const auto start = Clock::now();
+    console.Send("interrupted\n");
+    if (Clock::now() - start < std::chrono::milliseconds(90)) ++returned;
+    signaller.join();
+  }
   sigaction(SIGUSR1, &old, nullptr);
-  EXPECT_LT(waited, std::chrono::milliseconds(1000)) << "the wait went on after the signal";
+  // On a loaded machine a signal may come late; most lines must end with it.
+  EXPECT_GE(returned, 3) << "lines waited out the bound despite the signal";
+  EXPECT_EQ(console.link.Lost(), 5u);
   close(listener);
-  close(target.fd);
 }
 
 // ---- standard error ------------------------------------------------------------
