@@ -11,8 +11,8 @@ set(kalder_platform_services
   write_guard.cpp)
 if(WIN32)
   set(kalder_platform_dir ${CMAKE_CURRENT_LIST_DIR}/windows)
-  # The class constants a dllimport host reaches as data of the DLL.
-  set(kalder_platform_extras class_constants.cpp)
+  # Which paths name a device, for the log file.
+  set(kalder_platform_extras device_name.cpp)
 else()
   set(kalder_platform_dir ${CMAKE_CURRENT_LIST_DIR}/posix)
   # The developer console that stands in for the debugger (the console socket,

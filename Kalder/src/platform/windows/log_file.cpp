@@ -1,11 +1,17 @@
 // The log file on Windows: CreateFileA on the narrow path (ANSI code page),
 // sharing open to readers, writers and deleters, so other programs may read,
-// rotate or delete the file while the host runs.
+// rotate or delete the file while the host runs. Only a file on disk: a name
+// Windows resolves to a device (com5.log, NUL, con.txt) would send the log out
+// of a serial port or to the console, so it is never opened, and whatever else
+// turns out not to be a disk file once open is closed unwritten. A path written
+// in the device namespace (\\.\COM5) names its device on purpose and is used.
 #include "platform/log_file.h"
 
 #include <cstring>
 
 #include <windows.h>
+
+#include "platform/windows/device_name.h"
 
 namespace kalder::platform {
 
@@ -17,8 +23,21 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 HANDLE Open(const std::string& path, DWORD access, DWORD disposition) {
   if (path.empty()) return INVALID_HANDLE_VALUE;
-  return CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool device = IsDeviceNamespacePath(path);
+  if (!device && NamesDosDevice(path)) return INVALID_HANDLE_VALUE;
+  // A device is there or not: it cannot be created. Nor has it an end to append
+  // at, and on a pipe FILE_APPEND_DATA is another right: it is written plainly.
+  if (device) {
+    disposition = OPEN_EXISTING;
+    if (access == FILE_APPEND_DATA) access = GENERIC_WRITE;
+  }
+  const HANDLE file = CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE && !device && GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return INVALID_HANDLE_VALUE;
+  }
+  return file;
 }
 
 // The text-mode translation of the C runtime: each '\n' becomes "\r\n". Done here
@@ -56,6 +75,7 @@ void TakeBack(const std::string& path, HANDLE file, DWORD written) {
 }  // namespace
 
 void TruncateFile(const std::string& path) {
+  if (IsDeviceNamespacePath(path)) return;  // nothing to cut
   const HANDLE file = Open(path, GENERIC_WRITE, CREATE_ALWAYS);
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }

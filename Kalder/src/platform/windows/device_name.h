@@ -1,0 +1,23 @@
+// Which narrow paths Windows opens as a device rather than a file on disk.
+#ifndef KALDER_PLATFORM_WINDOWS_DEVICE_NAME_H
+#define KALDER_PLATFORM_WINDOWS_DEVICE_NAME_H
+
+#include <string>
+
+namespace kalder::platform {
+
+// Whether the last component of path (in the ANSI code page) is a name that
+// Windows resolves to a device in every directory: CON, PRN, AUX, NUL, COM0 to
+// COM9 and LPT0 to LPT9, COM and LPT with a superscript 1, 2 or 3 too; in any
+// case, with any extension ("com5.log", "Nul.txt.bak") and with spaces before
+// the extension ("con .txt"). False for a path that starts with two
+// separators: \\?\ (taken as written), \\.\ (below) and a share's.
+bool NamesDosDevice(const std::string& path);
+
+// Whether path is written in the device namespace, \\.\ (or //./): COM12 as
+// \\.\COM12, a pipe as \\.\pipe\name. Such a path names a device on purpose.
+bool IsDeviceNamespacePath(const std::string& path);
+
+}  // namespace kalder::platform
+
+#endif
