@@ -10,7 +10,10 @@ set(CPACK_PACKAGE_NAME kalder)
 set(CPACK_PACKAGE_VENDOR "The Kalder developers")
 set(CPACK_PACKAGE_CONTACT "Kalder developers <kalder@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# No package-wide summary (CPack's default is the project's description): CPack
+# would put it before every Debian package's description, whose first line is
+# that package's own summary.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://example.org/kalder")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
@@ -55,6 +58,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SOURCE kalder)
+# Control files 0644 and maintainer scripts 0755, and directories 0755, whatever
+# the modes of the source tree (a release tarball unpacked with umask 0002) or
+# the umask of the build.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # The library's shlibs file (libkalder 45 libkalder45 (>= 45.6.0.1)) and the
 # ldconfig trigger come with GENERATE_SHLIBS.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
@@ -92,6 +101,8 @@ set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "libkalder45 (= ${PROJECT_VERSION}-1)")
 # ...and dpkg-shlibdeps is told where this build's copy is, to get past it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/Kalder)
+# The completion is read by bash-completion's loader, not by bash alone.
+set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_COMPONENT_TOOL_DESCRIPTION "command-line host for GNSS receivers on serial ports
 kalder reads NMEA 0183 from a serial device, a capture file or standard input,
 logs every byte through the Kalder status log and prints the GPS time of every

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The packages as their users get them:
-#   - the three Debian packages (cmake --workflow --preset package): lintian
-#     without errors, each holding exactly its packaging/<name>.contents, the
-#     right Depends, stripped binaries and no RPATH; then unpacked with
+#   - the three Debian packages, built (cmake --workflow --preset package) from
+#     what a release tarball holds: `git archive HEAD` unpacked with umask 0002
+#     into a scratch tree, so files are 0664 there as for many users; then
+#     lintian without errors or warnings (but the two below), each holding
+#     exactly its packaging/<name>.contents, its own summary, the right Depends
+#     and Recommends, stripped binaries and no RPATH; then unpacked with
 #     dpkg-deb -x into a scratch root, where the C and C++ consumers build
 #     against libkalder-dev (find_package and pkg-config) and run, and the
-#     installed tool runs;
+#     installed tool runs; outside a git work tree the tree itself is built;
 #   - with --windows, the Windows zip (cpack --preset windows, after the
 #     windows-test workflow), holding exactly packaging/windows-zip.contents.
 #   scripts/package-check.sh [--windows]
@@ -15,32 +18,62 @@ cd "$root"
 version=45.6.0.1
 fail() { echo "package check: $*" >&2; exit 1; }
 
-echo "== packages (cmake --workflow --preset package)"
-cmake --workflow --preset package >/dev/null
-debs=(build/package/packages/*.deb)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  tree=$scratch/src
+  echo "== packages from git archive HEAD, unpacked with umask 0002 (cmake --workflow --preset package)"
+  [ -z "$(git -C "$root" status --porcelain --untracked-files=no)" ] ||
+    echo "   (changes not committed are not in it)"
+  mkdir "$tree"
+  git -C "$root" archive --format=tar HEAD | (umask 0002 && tar -x -C "$tree")
+else
+  tree=$root
+  echo "== packages (cmake --workflow --preset package)"
+fi
+(cd "$tree" && umask 0002 && cmake --workflow --preset package >/dev/null)
+debs=("$tree"/build/package/packages/*.deb)
 [ ${#debs[@]} -eq 3 ] || fail "expected 3 packages, got ${#debs[@]}"
 
 echo "== lintian"
-lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "${debs[@]}" 2>&1 |
+# Not for a release of its own: initial-upload-closes-no-bugs (there is no bug
+# to close) and maintscript-calls-ldconfig (CPack writes ldconfig scripts beside
+# the library's ldconfig trigger; the trigger does the work, the scripts repeat it).
+tolerated=initial-upload-closes-no-bugs,maintscript-calls-ldconfig
+lintian --fail-on error,warning --suppress-tags "$tolerated" "${debs[@]}" 2>&1 |
   grep -v '^running with root privileges' || true
-lintian --fail-on error "${debs[@]}" >/dev/null 2>&1 || fail "lintian reports errors"
+lintian --fail-on error,warning --suppress-tags "$tolerated" "${debs[@]}" >/dev/null 2>&1 ||
+  fail "lintian reports errors or warnings"
 
 echo "== contents and control fields"
+summaries=()
 for deb in "${debs[@]}"; do
   name=$(dpkg-deb -f "$deb" Package)
-  expected=packaging/$name.contents
+  expected=$tree/packaging/$name.contents
   [ -f "$expected" ] || fail "no $expected for $deb"
   if ! diff -u "$expected" <(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$' | sort); then
     fail "$name does not hold what $expected lists"
   fi
   [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "$name has version $(dpkg-deb -f "$deb" Version)"
+  # Whatever the modes in the tree: maintainer scripts 0755, other control files 0644.
+  while read -r mode file; do
+    case $file in
+      ./preinst | ./postinst | ./prerm | ./postrm | ./config) want=-rwxr-xr-x ;;
+      *) want=-rw-r--r-- ;;
+    esac
+    [ "$mode" = "$want" ] || fail "$name: control file $file is $mode, not $want"
+  done < <(dpkg-deb --ctrl-tarfile "$deb" | tar -tv | awk '$1 !~ /^d/ {print $1, $6}')
+  summaries+=("$(dpkg-deb -f "$deb" Description | head -n1)")
 done
-dev=$(ls build/package/packages/libkalder-dev_*.deb)
-tool=$(ls build/package/packages/kalder_*.deb)
-lib=$(ls build/package/packages/libkalder45_*.deb)
+[ "$(printf '%s\n' "${summaries[@]}" | sort -u | wc -l)" -eq 3 ] ||
+  fail "the packages do not have a summary each: $(printf '%s; ' "${summaries[@]}")"
+dev=$(ls "$tree"/build/package/packages/libkalder-dev_*.deb)
+tool=$(ls "$tree"/build/package/packages/kalder_*.deb)
+lib=$(ls "$tree"/build/package/packages/libkalder45_*.deb)
 dpkg-deb -f "$dev" Depends | grep -q "libkalder45 (= $version-1)" || fail "libkalder-dev does not depend on libkalder45 $version-1"
 dpkg-deb -f "$tool" Depends | grep -q "libkalder45 (= $version-1)" || fail "kalder does not depend on libkalder45 $version-1"
 dpkg-deb -f "$tool" Depends | grep -q "libc6" || fail "kalder's Depends were not computed from its binary"
+dpkg-deb -f "$tool" Recommends | grep -qw "bash-completion" || fail "kalder does not recommend bash-completion"
 dpkg-deb -f "$lib" Depends | grep -q "libstdc++6" || fail "libkalder45's Depends were not computed from its binary"
 dpkg-deb --ctrl-tarfile "$lib" | tar -xO ./shlibs | grep -qx "libkalder 45 libkalder45 (>= $version-1)" ||
   fail "libkalder45 has no shlibs entry for libkalder.so.45"
@@ -48,8 +81,6 @@ dpkg-deb --ctrl-tarfile "$lib" | tar -xO ./triggers | grep -qx "activate-noawait
   fail "libkalder45 has no ldconfig trigger"
 
 echo "== unpacked into a scratch root"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$scratch/root"; done
 usr=$scratch/root/usr
 libdir=$usr/lib/x86_64-linux-gnu
@@ -66,16 +97,22 @@ done
   fail "the packaged bash completion does not register"
 
 # The consumers, built by CMake against the unpacked libkalder-dev.
-cmake -S Kalder/tests/install/consumer -B "$scratch/consumer" -G Ninja \
+cmake -S "$tree/Kalder/tests/install/consumer" -B "$scratch/consumer" -G Ninja \
   -DCMAKE_PREFIX_PATH="$usr" -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF >/dev/null
 cmake --build "$scratch/consumer" >/dev/null
 for program in consumer_cxx consumer_c; do
   LD_LIBRARY_PATH=$libdir "$scratch/consumer/$program" || fail "$program against the packages failed"
 done
-# And the C one through pkg-config, with the .pc file of the package.
-flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR= pkg-config --cflags --libs kalder)
+# And the C one through pkg-config, with the .pc file of the package: its
+# directories are the system's, which the scratch root stands for as a sysroot.
+pc() { PKG_CONFIG_PATH=$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$scratch/root pkg-config "$@" kalder; }
+for variable in includedir=/usr/include libdir=/usr/lib/x86_64-linux-gnu; do
+  got=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --variable="${variable%%=*}" kalder)
+  [ "$got" = "${variable#*=}" ] || fail "kalder.pc has ${variable%%=*} $got, not ${variable#*=}"
+done
+flags=$(pc --cflags --libs)
 # shellcheck disable=SC2086
-cc Kalder/tests/install/consumer/consumer.c -o "$scratch/consumer_pc" $flags
+cc "$tree/Kalder/tests/install/consumer/consumer.c" -o "$scratch/consumer_pc" $flags
 LD_LIBRARY_PATH=$libdir "$scratch/consumer_pc" || fail "the pkg-config consumer against the packages failed"
 echo "Debian packages: as they must be"
 
