@@ -69,9 +69,16 @@ void ExpectSameRows(const std::string& expectedOut, const std::string& actualOut
     SCOPED_TRACE("row " + std::to_string(i) + ", line " + std::to_string(e.line));
     EXPECT_EQ(a.line, e.line);
     EXPECT_EQ(a.sentence, e.sentence);
+    EXPECT_EQ(a.dateSource, e.dateSource);
+    if (e.dateSource == "host") {
+      // Before any dated sentence the host's date: a live reader's is the one
+      // nearest its clock, a capture's that of the clock at the start, which
+      // differ by a day when the host is 12 hours off the capture's time of day.
+      EXPECT_EQ(a.utc.substr(10), e.utc.substr(10));
+      continue;
+    }
     EXPECT_EQ(a.utc, e.utc);
     EXPECT_EQ(a.gps, e.gps);
-    EXPECT_EQ(a.dateSource, e.dateSource);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <kalder/CENTime.h>
 
 #include "gps/leap.h"
+#include "gps/sentence.h"
 
 namespace kalder_tool {
 
@@ -50,7 +51,7 @@ std::string SuspectDate(const CENTime& t, double referenceGps);
 // referenceGps (0 when it is already, or is later).
 int RolloverSteps(double gps, double referenceGps);
 
-enum class Validity { Unknown, Valid, Invalid };  // Unknown: ZDA, which has no such field
+using Validity = FixValidity;  // Unknown: ZDA, which has no such field
 
 struct TimeRow {
   std::int64_t line = 0;

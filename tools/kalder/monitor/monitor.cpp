@@ -14,11 +14,11 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "monitor/dating.h"
+#include "gps/dater.h"
 #include "system/host.h"
 #include "gps/leap.h"
 #include "monitor/linelog.h"
-#include "gps/nmea.h"
+#include "gps/scanner.h"
 #include "monitor/offsets.h"
 #include "monitor/output.h"
 #include "system/source.h"
@@ -105,25 +105,26 @@ struct Options {
   Format format = Format::Table;
   const char* leapArg = nullptr;
   const char* leapFile = nullptr;
-  std::string date;            // ddmmyy of --date, or empty
+  bool haveDate = false;      // --date given
+  CivilDate date;
   bool haveReference = false;  // --reference given
   double referenceGps = 0.0;
   bool fixRollover = false;
   const char* source = nullptr;
 };
 
-// "YYYY-MM-DD" of 1980-2079 (what a ddmmyy can name) into the ddmmyy text.
-std::string ParseDateOption(const char* text, const char* option) {
+// "YYYY-MM-DD" of 1980-2079, the years a receiver's two-digit year can name.
+CivilDate ParseDateOption(const char* text, const char* option) {
   const std::string s = text;
   bool shape = s.size() == 10 && s[4] == '-' && s[7] == '-';
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) shape = shape && s[i] >= '0' && s[i] <= '9';
-  const std::string ddmmyy = shape ? s.substr(8, 2) + s.substr(5, 2) + s.substr(2, 2) : "";
-  const int year = shape ? std::stoi(s.substr(0, 4)) : 0;
-  if (!shape || year < 1980 || year > 2079 || !ValidNmeaDate(ddmmyy)) {
+  CivilDate date;
+  if (shape) date = {std::stoi(s.substr(0, 4)), std::stoi(s.substr(5, 2)), std::stoi(s.substr(8, 2))};
+  if (!shape || !InTwoDigitWindow(date.year) || !IsRealDate(date)) {
     throw UsageError(std::string(option) + ": expected a date YYYY-MM-DD of 1980 to 2079, not '" +
                      Quoted(s) + "'");
   }
-  return ddmmyy;
+  return date;
 }
 
 Options ParseOptions(int argc, char** argv, bool& help) {
@@ -165,10 +166,14 @@ Options ParseOptions(int argc, char** argv, bool& help) {
         break;
       case kLeap: o.leapArg = value; break;
       case kLeapFile: o.leapFile = value; break;
-      case kDate: o.date = ParseDateOption(value, "--date"); break;
+      case kDate:
+        o.date = ParseDateOption(value, "--date");
+        o.haveDate = true;
+        break;
       case kReference: {
         CENTime t;
-        t.SetTimeUTC_NMEA0183("000000", ParseDateOption(value, "--reference").c_str());
+        const CivilDate d = ParseDateOption(value, "--reference");
+        t.SetTimeUTC(d.day, d.month, d.year, 0, 0, 0.0, 0);
         o.haveReference = true;
         o.referenceGps = t.GetGPSTime();
         break;
@@ -266,10 +271,12 @@ public:
   Monitor(const Options& options, const LeapChoice& leap, ByteSource& source, CStatusLog* log,
           LogCheck* logCheck);
   int Run();
+  // For the scanner.
+  void OnSentence(const ScannedSentence& s);
 
 private:
-  void OnSentence(const Sentence& s);
-  void OnDated(TimedSentence& s, const std::string& ddmmyy, DateSource source);
+  void OnEpoch(std::vector<TimedSentence>& epoch);
+  void WriteRow(const TimedSentence& s);
   void LogBlock(const unsigned char* data, std::size_t length);
   void FlushHeld();
   int Summary(const std::string& reason, bool outputError);
@@ -283,7 +290,7 @@ private:
   double m_referenceGps;
 
   RowWriter m_writer;
-  SentenceSplitter m_splitter;
+  SentenceScanner<Monitor> m_scanner;
   EpochDater m_dater;
   LineLogger m_logger;
   OffsetStats m_offsets;
@@ -305,9 +312,9 @@ Monitor::Monitor(const Options& options, const LeapChoice& leap, ByteSource& sou
       m_logCheck(logCheck),
       m_live(source.Live()),
       m_writer(stdout, options.format),
-      m_splitter([this](const Sentence& s) { OnSentence(s); }),
-      m_dater([this](TimedSentence& s, const std::string& d, DateSource from) { OnDated(s, d, from); },
-              source.Live(), options.date, HostClock()),
+      m_scanner(*this),
+      m_dater([this](std::vector<TimedSentence>& epoch) { OnEpoch(epoch); }, source.Live(),
+              options.haveDate ? &options.date : nullptr, HostClock()),
       m_logger(options.hex ? kHexBlock : kTextBlock,
                [this](const unsigned char* d, std::size_t n) { LogBlock(d, n); }) {
   if (options.haveReference) {
@@ -327,74 +334,66 @@ void Monitor::LogBlock(const unsigned char* data, std::size_t length) {
   if (m_logCheck != nullptr) m_logCheck->Logged(hex ? 6 + 3 * length + 1 : 13 + length + 1);
 }
 
-void Monitor::OnSentence(const Sentence& s) {
+void Monitor::OnSentence(const ScannedSentence& s) {
   ++m_sentences;
-  const char* text = s.text.c_str();
+  const int n = static_cast<int>(s.text.size());
+  const char* text = s.text.data();
   switch (s.status) {
     case SentenceStatus::BadChecksum:
-      m_complaints.Say(Complaints::Checksum, "kalder: line %" PRId64 ": checksum error: %s\n", s.line, text);
+      m_complaints.Say(Complaints::Checksum, "kalder: line %" PRId64 ": checksum error: %.*s\n", s.line, n, text);
       return;
     case SentenceStatus::Truncated:
-      m_complaints.Say(Complaints::Truncated, "kalder: line %" PRId64 ": truncated: %s\n", s.line, text);
+      m_complaints.Say(Complaints::Truncated, "kalder: line %" PRId64 ": truncated: %.*s\n", s.line, n, text);
       return;
     case SentenceStatus::Good:
     case SentenceStatus::NoChecksum:
       break;
   }
-  // Most sentences carry no time: they cost no more than this look at the address.
-  if (!IsTimeSentence(s.text)) {
-    if (s.status == SentenceStatus::NoChecksum) ++m_noChecksum;
-    return;
-  }
-  SplitFields(s.text, m_fields);
-  if (s.status == SentenceStatus::NoChecksum) {
-    // Without a checksum only its fields show a cut: too few, and it was cut off.
-    if (m_fields.size() < ExpectedFields(m_fields[0])) {
-      m_complaints.Say(Complaints::Truncated, "kalder: line %" PRId64 ": truncated: %s\n", s.line, text);
-      return;
-    }
-    ++m_noChecksum;
-  }
   TimedSentence timed;
-  timed.fields = ExtractTime(m_fields);
-  if (timed.fields.kind == TimeFields::Kind::None) return;
-  if (timed.fields.kind == TimeFields::Kind::Invalid) {
-    const std::string address(m_fields[0]);
-    m_complaints.Say(Complaints::InvalidTime, "kalder: line %" PRId64 ": %s: invalid %s\n", s.line,
-                     address.c_str(), timed.fields.problem.c_str());
+  const TimeVerdict verdict = ReadTimedSentence(s, m_fields, timed);
+  if (verdict == TimeVerdict::Truncated) {
+    m_complaints.Say(Complaints::Truncated, "kalder: line %" PRId64 ": truncated: %.*s\n", s.line, n, text);
     return;
   }
-  timed.row.line = s.line;
-  timed.row.sentence.assign(m_fields[0].data(), m_fields[0].size());
-  timed.row.checksum = s.status == SentenceStatus::Good;
-  switch (timed.fields.validity) {
-    case FixValidity::Valid: timed.row.valid = Validity::Valid; break;
-    case FixValidity::Invalid: timed.row.valid = Validity::Invalid; break;
-    case FixValidity::Unknown: timed.row.valid = Validity::Unknown; break;
+  if (s.status == SentenceStatus::NoChecksum) ++m_noChecksum;
+  if (verdict == TimeVerdict::Invalid) {
+    m_complaints.Say(Complaints::InvalidTime, "kalder: line %" PRId64 ": %s: invalid %s\n", s.line,
+                     timed.address.c_str(), timed.time.problem.c_str());
+    return;
   }
-  timed.stamp = s.stamp;
-  m_dater.Add(std::move(timed));
+  if (verdict == TimeVerdict::Timed) m_dater.Add(std::move(timed));
 }
 
-void Monitor::OnDated(TimedSentence& s, const std::string& ddmmyy, DateSource from) {
-  const TimeFields& tf = s.fields;
-  TimeRow& row = s.row;
-  // The library converts; the host only steps in around a leap second.
-  CENTime utc;
-  utc.SetTimeUTC_NMEA0183(TimeForLibrary(tf).c_str(), ddmmyy.c_str());
+void Monitor::OnEpoch(std::vector<TimedSentence>& epoch) {
+  for (const TimedSentence& s : epoch) WriteRow(s);
+}
+
+void Monitor::WriteRow(const TimedSentence& s) {
+  const NmeaTime& time = s.time.time;
+  // The library reads second 60 as the next minute's first: it is handed 59, and
+  // ApplyLeap puts the second back on the GPS scale.
+  const bool secondSixty = time.second == 60;
+  CENTime utc(0, 0.0, 0);
+  utc.SetTimeUTC(s.date.day, s.date.month, s.date.year, time.hour, time.minute,
+                 (secondSixty ? 59 : time.second) + time.fraction, 0);
   CENTime t = utc;
-  ApplyLeap(t, m_leap, tf.secondSixty);
+  ApplyLeap(t, m_leap, secondSixty);
+  TimeRow row;
+  row.line = s.line;
+  row.sentence = s.address;
+  row.checksum = s.checksum;
+  row.valid = s.time.validity;
   row.suspect = SuspectDate(t, m_referenceGps);
   if (row.suspect == "rollover" && m_options.fixRollover) {
     // The UTC date moves on; the leap offset is then the one of the new date.
     const int steps = RolloverSteps(t.GetGPSTime(), m_referenceGps);
     t = utc;
     t += steps * kRolloverSeconds;
-    ApplyLeap(t, m_leap, tf.secondSixty);
+    ApplyLeap(t, m_leap, secondSixty);
     row.suspect = "fixed +" + std::to_string(steps) + "\xC3\x97" "1024w";  // U+00D7
   }
   FillTime(row, t, m_leap);
-  row.dateSource = DateSourceName(from);
+  row.dateSource = DateSourceName(s.dateSource);
   if (m_live) {
     // Both ends on the GPS scale, so a leap second between them costs nothing.
     const double hostGps = s.stamp - CENTime::GPS_EPOCH_UNIX + m_leap.AtUtc(s.stamp);
@@ -429,7 +428,7 @@ int Monitor::Run() {
     } else {
       m_bytes += r.length;
       if (m_log != nullptr) m_logger.Feed(buffer.data(), r.length);
-      m_splitter.Feed(buffer.data(), r.length, m_live ? HostClock() : 0.0);
+      m_scanner.Feed(reinterpret_cast<const char*>(buffer.data()), r.length, m_live ? HostClock() : 0.0);
     }
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -440,7 +439,7 @@ int Monitor::Run() {
       break;
     }
   }
-  m_splitter.Finish();
+  m_scanner.Finish();
   FlushHeld();
   std::fflush(stdout);
   return Summary(reason, outputError);
@@ -455,7 +454,7 @@ int Monitor::Summary(const std::string& reason, bool outputError) {
   std::fprintf(stderr, "  truncated        %" PRIu64 "\n", m_complaints.Count(Complaints::Truncated));
   std::fprintf(stderr, "  invalid times    %" PRIu64 "\n", m_complaints.Count(Complaints::InvalidTime));
   std::fprintf(stderr, "  time rows        %" PRIu64 "\n", m_rows);
-  std::fprintf(stderr, "  other bytes      %" PRIu64 "\n", m_splitter.IgnoredBytes());
+  std::fprintf(stderr, "  other bytes      %" PRIu64 "\n", m_scanner.IgnoredBytes());
   m_offsets.Print(stderr);
   std::fprintf(stderr, "  log file         %s\n", m_log != nullptr ? m_options.logPath.c_str() : "(none)");
   int status = outputError ? kExitRuntime : kExitOk;

@@ -7,7 +7,7 @@
 namespace kalder_tool {
 namespace {
 
-bool Digits(const std::string& t, std::size_t at, std::size_t n) {
+bool Digits(std::string_view t, std::size_t at, std::size_t n) {
   if (at + n > t.size()) return false;
   for (std::size_t i = 0; i < n; ++i) {
     if (!IsDigit(t[at + i])) return false;
@@ -15,27 +15,22 @@ bool Digits(const std::string& t, std::size_t at, std::size_t n) {
   return true;
 }
 
-// Where the line after the one containing at begins (text.size() at the end).
-std::size_t NextLine(const std::string& text, std::size_t at) {
-  const auto lf = text.find('\n', at);
-  return lf == std::string::npos ? text.size() : lf + 1;
-}
+bool At(std::string_view t, std::size_t at, std::string_view what) { return t.substr(at, what.size()) == what; }
 
 }  // namespace
 
-std::size_t LogPrefixLength(const std::string& t, std::size_t at) {
+std::size_t LogPrefixLength(std::string_view t) {
   // "YYYYMMDD HH:MM:SS " is 18 characters.
-  if (!Digits(t, at, 8) || at + 18 > t.size() || t[at + 8] != ' ' || !Digits(t, at + 9, 2) ||
-      t[at + 11] != ':' || !Digits(t, at + 12, 2) || t[at + 14] != ':' || !Digits(t, at + 15, 2) ||
-      t[at + 17] != ' ') {
+  if (!Digits(t, 0, 8) || t.size() < 18 || t[8] != ' ' || !Digits(t, 9, 2) || t[11] != ':' ||
+      !Digits(t, 12, 2) || t[14] != ':' || !Digits(t, 15, 2) || t[17] != ' ') {
     return 0;
   }
-  std::size_t p = at + 18;
-  if (t.compare(p, 3, "min") == 0) {
+  std::size_t p = 18;
+  if (At(t, p, "min")) {
     // "min%6.2g": at least six characters of a %g number, blank-padded.
     p += 3;
     const std::size_t start = p;
-    while (p < t.size() && std::strchr(" 0123456789.e+-", t[p]) != nullptr && t[p] != '\0') ++p;
+    while (p < t.size() && t[p] != '\0' && std::strchr(" 0123456789.e+-", t[p]) != nullptr) ++p;
     if (p - start < 6) return 0;
   } else {
     // "%7lldms": right-aligned in at least seven places.
@@ -43,66 +38,122 @@ std::size_t LogPrefixLength(const std::string& t, std::size_t at) {
     while (p < t.size() && t[p] == ' ') ++p;
     const std::size_t digits = p;
     while (p < t.size() && IsDigit(t[p])) ++p;
-    if (p == digits || p - start < 7 || t.compare(p, 2, "ms") != 0) return 0;
+    if (p == digits || p - start < 7 || !At(t, p, "ms")) return 0;
     p += 2;
   }
-  if (t.compare(p, 2, ": ") != 0) return 0;
-  return p + 2 - at;
+  if (!At(t, p, ": ")) return 0;
+  return p + 2;
 }
 
-bool LooksLikeKalderLog(const std::string& text) {
-  if (LogPrefixLength(text, 0) == 0) return false;
-  for (std::size_t at = 0; at < text.size(); at = NextLine(text, at)) {
-    const std::size_t prefix = LogPrefixLength(text, at);
-    if (prefix == 0) continue;
-    if (text.compare(at + prefix, 6, "<COM1>") == 0 || text.compare(at + prefix, 6, "<COM2>") == 0) {
-      return true;
-    }
+bool LooksLikeKalderLog(std::string_view head) {
+  if (LogPrefixLength(head) == 0) return false;
+  for (std::size_t at = 0; at < head.size();) {
+    const std::string_view line = head.substr(at);
+    const std::size_t prefix = LogPrefixLength(line);
+    if (prefix != 0 && (At(line, prefix, "<COM1>") || At(line, prefix, "<COM2>"))) return true;
+    const auto lf = head.find('\n', at);
+    if (lf == std::string_view::npos) break;
+    at = lf + 1;
   }
   return false;
 }
 
-DecodedLog DecodeKalderLog(const std::string& text, int port) {
-  DecodedLog out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t prefix = LogPrefixLength(text, at);
-    if (prefix == 0) {  // a continuation of a text block already taken, or a stray line
-      at = NextLine(text, at);
+void KalderLogDecoder::Feed(const char* data, std::size_t length, std::string& out) {
+  std::size_t i = 0;
+  while (i < length) {
+    if (m_state == State::Head) {
+      // Collected until the line's kind shows: a prefix and a tag, or a line end.
+      while (i < length && data[i] != '\n' && m_head.size() < kHead) m_head.push_back(data[i++]);
+      if (i == length && m_head.size() < kHead) return;
+      Decide(out);
       continue;
     }
-    const std::size_t message = at + prefix;
-    int tagPort = 0;
-    if (text.compare(message, 6, "<COM1>") == 0) tagPort = 1;
-    if (text.compare(message, 6, "<COM2>") == 0) tagPort = 2;
-    // The message runs to the next line that starts with a prefix.
-    std::size_t end = NextLine(text, message);
-    while (end < text.size() && LogPrefixLength(text, end) == 0) end = NextLine(text, end);
-    if (tagPort == 0 || (port != 0 && port != tagPort)) {
-      at = end;
-      continue;
+    const char* lf = static_cast<const char*>(std::memchr(data + i, '\n', length - i));
+    const std::size_t end = lf == nullptr ? length : static_cast<std::size_t>(lf - data);
+    if (m_state == State::Text) out.append(data + i, end - i);
+    if (m_state == State::Hex) HexBytes(data + i, end - i, out);
+    i = end;
+    if (lf != nullptr) {
+      if (m_state == State::Text) m_newlineHeld = true;
+      if (m_state == State::Hex && (m_hexDigit >= 0 || m_hexBad)) ++m_badHex;
+      m_state = State::Head;
+      ++i;
     }
-    ++out.blocks;
-    std::size_t body = message + 6;
-    // LogData ended the message with one "\n" of its own.
-    std::size_t bodyEnd = end;
-    if (bodyEnd > body && text[bodyEnd - 1] == '\n') --bodyEnd;
-    if (text.compare(body, 7, "<ASCII>") == 0) {
-      body += 7;
-      out.bytes.append(text, body, bodyEnd - body);
-    } else {
-      std::size_t p = body;
-      while (p + 3 <= bodyEnd) {
-        const int hi = HexValue(text[p]), lo = HexValue(text[p + 1]);
-        if (hi < 0 || lo < 0 || text[p + 2] != ' ') break;
-        out.bytes.push_back(static_cast<char>(hi * 16 + lo));
-        p += 3;
-      }
-      if (p != bodyEnd) ++out.badHex;
-    }
-    at = end;
   }
-  return out;
+}
+
+void KalderLogDecoder::Finish(std::string& out) {
+  if (m_state == State::Head && !m_head.empty()) Decide(out);
+  if (m_state == State::Hex && (m_hexDigit >= 0 || m_hexBad)) ++m_badHex;
+  m_state = State::Head;
+  m_newlineHeld = false;  // the block's own "\n", or none
+}
+
+void KalderLogDecoder::Decide(std::string& out) {
+  const std::string_view head(m_head);
+  // Whether the head holds the whole line: the rest follows in the same state.
+  const std::size_t prefix = LogPrefixLength(head);
+  std::string_view rest;
+  if (prefix == 0) {
+    // A continuation of the message before.
+    if (m_message == Message::Text) {
+      if (m_newlineHeld) out.push_back('\n');
+      m_newlineHeld = false;
+      m_state = State::Text;
+      rest = head;
+    } else {
+      if (m_message == Message::Hex) m_hexBad = true;  // "\n" inside a hex block
+      m_state = State::Skip;
+    }
+  } else {
+    m_newlineHeld = false;  // the text block before ended with its own "\n"
+    int tagPort = 0;
+    if (At(head, prefix, "<COM1>")) tagPort = 1;
+    if (At(head, prefix, "<COM2>")) tagPort = 2;
+    if (tagPort == 0 || (m_port != 0 && m_port != tagPort)) {
+      m_message = Message::Other;
+      m_state = State::Skip;
+    } else {
+      ++m_blocks;
+      if (At(head, prefix + 6, "<ASCII>")) {
+        m_message = Message::Text;
+        m_state = State::Text;
+        rest = head.substr(prefix + 13);
+      } else {
+        m_message = Message::Hex;
+        m_state = State::Hex;
+        m_hexDigit = -1;
+        m_hexSpace = false;
+        m_hexBad = false;
+        rest = head.substr(prefix + 6);
+      }
+    }
+  }
+  if (m_state == State::Text) out.append(rest.data(), rest.size());
+  if (m_state == State::Hex) HexBytes(rest.data(), rest.size(), out);
+  m_head.clear();
+}
+
+void KalderLogDecoder::HexBytes(const char* data, std::size_t length, std::string& out) {
+  // "HH " per byte; taken up to the first thing that is not.
+  for (std::size_t i = 0; i < length && !m_hexBad; ++i) {
+    const char c = data[i];
+    if (m_hexSpace) {
+      if (c != ' ') m_hexBad = true;
+      m_hexSpace = false;
+      continue;
+    }
+    const int v = HexValue(c);
+    if (v < 0) {
+      m_hexBad = true;
+    } else if (m_hexDigit < 0) {
+      m_hexDigit = v;
+    } else {
+      out.push_back(static_cast<char>(m_hexDigit * 16 + v));
+      m_hexDigit = -1;
+      m_hexSpace = true;
+    }
+  }
 }
 
 }  // namespace kalder_tool

@@ -11,7 +11,7 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "replay/kalder_log_reader.h"
+#include "replay/capture.h"
 #include "system/net.h"
 #include "system/pseudo_terminal.h"
 #include "data/sample.h"
@@ -106,54 +106,6 @@ Options ParseOptions(int argc, char** argv, bool& help) {
   return o;
 }
 
-std::string ReadAll(std::FILE* f, const std::string& name) {
-  std::string data;
-  char buffer[65536];
-  for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
-    data.append(buffer, n);
-    if (n < sizeof buffer) break;
-  }
-  if (std::ferror(f)) throw RuntimeError(name + ": " + std::strerror(errno));
-  return data;
-}
-
-// The bytes to play, and a name for the summary.
-std::string LoadCapture(const Options& o, std::string& name) {
-  std::string data;
-  if (o.capture == nullptr) {
-    name = "built-in sample capture";
-    data.assign(reinterpret_cast<const char*>(SampleData()), SampleSize());
-  } else if (std::strcmp(o.capture, "-") == 0) {
-    name = "standard input";
-    data = ReadAll(stdin, name);
-  } else {
-    name = o.capture;
-    std::FILE* f = std::fopen(o.capture, "rb");
-    if (f == nullptr) throw RuntimeError(name + ": " + std::strerror(errno));
-    try {
-      data = ReadAll(f, name);
-    } catch (...) {
-      std::fclose(f);
-      throw;
-    }
-    std::fclose(f);
-  }
-  if (LooksLikeKalderLog(data)) {
-    const DecodedLog log = DecodeKalderLog(data, o.port);
-    name += " (Kalder log";
-    if (o.port != 0) name += ", <COM" + std::to_string(o.port) + ">";
-    name += ")";
-    if (log.badHex != 0) {
-      std::fprintf(stderr, "kalder replay: %zu hexadecimal block%s cut short in the log\n", log.badHex,
-                   log.badHex == 1 ? "" : "s");
-    }
-    return log.bytes;
-  }
-  if (o.port != 0) throw UsageError("--port: " + name + " is not a Kalder log");
-  return data;
-}
-
 std::unique_ptr<Sink> OpenSink(const Options& o) {
   if (!o.to.empty()) return OpenDeviceSink(o.to, o.baud);
   if (!o.listen.empty()) return OpenTcpListenSink(o.listen);
@@ -165,8 +117,7 @@ using Clock = std::chrono::steady_clock;
 
 class Player {
 public:
-  Player(const Options& o, const std::string& capture, const Timeline& tl, Sink& sink)
-      : m_o(o), m_capture(capture), m_tl(tl), m_sink(sink) {}
+  Player(const Options& o, Timeline& tl, Sink& sink) : m_o(o), m_tl(tl), m_sink(sink) {}
 
   Ending Run(Counters& count) {
     if (m_o.wait) {
@@ -175,57 +126,74 @@ public:
       }
     }
     m_playStart = Clock::now();
-    m_startUtcMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch()).count();
-    double offset = 0.0;  // the capture clock's reading at the start of this play, for --retime
+    if (m_o.pace == Pace::Time && m_o.retime) {
+      // A receiver sends on whole seconds: the first epoch too, and at --speed 1
+      // every epoch of a 1 Hz capture, stamped with them.
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count() % 1000;
+      if (ms > 0) m_playStart += std::chrono::milliseconds(1000 - ms);
+    }
     for (std::uint64_t play = 0; m_o.loops == 0 || play < m_o.loops; ++play) {
+      if (play > 0) m_tl.Rewind();
       ++count.plays;
       m_playBytes = 0;
-      for (const CaptureLine& line : m_tl.lines) {
-        const Ending e = PlayLine(line, offset, count);
+      Piece piece;
+      bool any = false;
+      while (m_tl.Next(piece)) {
+        any = true;
+        const Ending e = PlayPiece(piece, count);
         if (e != Ending::EndOfInput) return e;
       }
-      if (m_tl.lines.empty()) break;  // nothing to play, however often
+      if (!any) break;  // nothing to play, however often
       // The next play starts one epoch after this one's last (at the line rate:
       // when its last byte is out). Each play counts from its own start, so no
       // wait grows with the number of plays.
-      offset += m_tl.end + m_tl.period;
-      m_playStart += m_o.pace == Pace::Baud ? Seconds(LineTime(m_playBytes))
-                                            : Seconds((m_tl.end + m_tl.period) / m_o.speed);
+      m_playStart += m_o.pace == Pace::Baud ? Seconds(LineTime(m_playBytes)) : Seconds(m_tl.PlayLength() / m_o.speed);
     }
     return Ending::EndOfInput;
   }
 
 private:
-  Ending PlayLine(const CaptureLine& line, double offset, Counters& count) {
-    std::string text = m_capture.substr(line.begin, line.length);
-    if (m_o.retime && line.timed) {
-      text = RetimeLine(text, m_startUtcMs + std::llround((offset + line.at) * 1000.0));
-    }
-    if (m_o.pace == Pace::Time && !WaitUntil(Seconds(line.at / m_o.speed))) {
+  Ending PlayPiece(const Piece& piece, Counters& count) {
+    if (StopSignals::Received() != 0) return Ending::Stopped;
+    if (m_o.pace == Pace::Time && !WaitUntil(Seconds(piece.at / m_o.speed))) {
       return Ending::Stopped;
     }
-    // At the line rate, a byte stream goes out in pieces of about 20 ms each.
-    const std::size_t piece = m_o.pace != Pace::Baud || m_sink.Datagrams()
-                                  ? text.size()
-                                  : std::max<std::size_t>(1, static_cast<std::size_t>(m_o.baud / 500));
-    for (std::size_t at = 0; at < text.size(); at += piece) {
+    const std::string_view bytes = m_tl.Bytes();  // retimed as it goes
+    for (std::size_t at = 0; at < bytes.size();) {
       if (m_o.pace == Pace::Baud && !WaitUntil(Seconds(LineTime(m_playBytes)))) return Ending::Stopped;
-      const std::size_t n = std::min(piece, text.size() - at);
-      const SendStatus s = m_sink.Send(text.data() + at, n);
+      const std::size_t n = SendLength(bytes, at);
+      const SendStatus s = m_sink.Send(bytes.data() + at, n);
       if (s == SendStatus::Stopped) return Ending::Stopped;
       if (s == SendStatus::Closed) return Ending::ReaderGone;
       m_playBytes += n;
       count.bytes += n;
+      at += n;
     }
     if (m_o.pace == Pace::None) {
       while (m_sink.Backlog()) {
         if (!m_sink.Serve(100)) return Ending::Stopped;
       }
     }
-    if (line.sentence) ++count.sentences;
-    if (line.newEpoch) ++count.epochs;
+    count.sentences += piece.sentences;
+    count.epochs += piece.epochs;
     return Ending::EndOfInput;
+  }
+
+  // How much of bytes from at one Send takes: a line for datagrams, about 20 ms
+  // of the line rate at --pace baud, else all of it.
+  std::size_t SendLength(std::string_view bytes, std::size_t at) const {
+    const std::size_t left = bytes.size() - at;
+    if (m_sink.Datagrams()) {
+      for (std::size_t i = at; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
+          return i + 1 - at;
+        }
+      }
+      return left;
+    }
+    if (m_o.pace == Pace::Baud) return std::min(left, std::max<std::size_t>(1, static_cast<std::size_t>(m_o.baud / 500)));
+    return left;
   }
 
   // The time bytes take at the line rate (10 bits a byte), divided by --speed.
@@ -252,11 +220,9 @@ private:
   }
 
   const Options& m_o;
-  const std::string& m_capture;
-  const Timeline& m_tl;
+  Timeline& m_tl;
   Sink& m_sink;
   Clock::time_point m_playStart;
-  std::int64_t m_startUtcMs = 0;
   std::uint64_t m_playBytes = 0;  // sent in this play, for --pace baud
 };
 
@@ -269,9 +235,15 @@ int RunReplay(int argc, char** argv) {
     std::fputs(ReplayHelp(), stdout);
     return kExitOk;
   }
-  std::string name;
-  const std::string capture = LoadCapture(o, name);
-  const Timeline tl = BuildTimeline(capture);
+  TimelineOptions timing;
+  timing.retime = o.retime;
+  timing.stampWhenSent = o.pace == Pace::Time;
+  timing.join = o.pace == Pace::None;
+  timing.utcNowMs = [] {
+    return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::system_clock::now().time_since_epoch()).count());
+  };
+  Timeline tl(OpenCapture(o.capture, o.port, o.loops != 1), std::move(timing));
 
   StopSignals stop;
   std::unique_ptr<Sink> sink = OpenSink(o);
@@ -283,7 +255,7 @@ int RunReplay(int argc, char** argv) {
   const std::string where = sink->Describe();
 
   Counters count;
-  Player player(o, capture, tl, *sink);
+  Player player(o, tl, *sink);
   const Ending ending = player.Run(count);
   if (ending != Ending::Stopped) sink->Finish();
   const std::uint64_t readers = sink->Readers();
@@ -292,7 +264,7 @@ int RunReplay(int argc, char** argv) {
   const std::string reason = ending == Ending::EndOfInput   ? "end of input"
                              : ending == Ending::ReaderGone ? "the reader went away"
                                                             : StopSignals::Reason();
-  std::fprintf(stderr, "kalder replay: %s (%s -> %s)\n", reason.c_str(), name.c_str(), where.c_str());
+  std::fprintf(stderr, "kalder replay: %s (%s -> %s)\n", reason.c_str(), tl.Name().c_str(), where.c_str());
   std::fprintf(stderr, "  plays            %" PRIu64 "\n", count.plays);
   std::fprintf(stderr, "  bytes sent       %" PRIu64 "\n", count.bytes);
   std::fprintf(stderr, "  sentences        %" PRIu64 "\n", count.sentences);

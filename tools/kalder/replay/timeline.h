@@ -1,56 +1,131 @@
-// A capture as kalder replay plays it: cut into lines, each placed on the
-// capture's own clock by the UTC time of the sentences, and the time and date
-// fields rewritten for --retime.
+// What kalder replay sends and when: a capture read block by block, cut into its
+// epochs by the dater kalder monitor uses (gps/dater.h), each epoch placed on the
+// capture's own clock and, for --retime, given a new time and date.
 //
-// A line ends at LF, or at a CR not followed by LF. A timed line is a sentence
-// with a good checksum and a valid time field: RMC (field 1, date in field 9), GGA
-// and GNS (field 1), GLL (field 5), ZDA (field 1, date in fields 2-4), of any
-// talker. Its instant is its date and time; a time-only sentence takes the date of
-// the sentence before it that had one, and the day that puts it nearest to the
-// line before it, so a stream that crosses midnight stays in order. Lines that
-// are not timed go out with the timed line before them.
+// An epoch's bytes run from the line of its first time sentence (from that
+// sentence's "$" when the epoch before ends on the same line) to where the next
+// epoch's begin: the sentences without a time after a time sentence go with it,
+// and what comes before the first time sentence goes with the first epoch.
 //
-// The clock of a capture starts at its first timed line. A step between two
-// timed lines that goes back, or forward by more than kMaxStep (a receiver's boot
-// default date followed by its first fix, a week-rollover fault), is played as
-// one epoch's spacing, kJumpStep: the replay does not wait for years.
-#ifndef KALDER_TOOL_TIMELINE_H
-#define KALDER_TOOL_TIMELINE_H
+// The clock of a play starts at its first epoch. A step between two epochs that
+// goes back, or forward by more than kMaxStep (a receiver's boot default date
+// followed by its first fix, a week-rollover fault), is played as kJumpStep: the
+// replay does not wait for years. The next play starts one epoch's spacing (the
+// last step seen) after the last epoch.
+//
+// Memory stays bounded whatever the capture's size: one block read ahead and the
+// epochs not yet handed on, at most kMaxHeld bytes (an epoch larger than that, or
+// bytes without any time, are handed on in pieces of that size).
+#ifndef KALDER_TOOL_REPLAY_TIMELINE_H
+#define KALDER_TOOL_REPLAY_TIMELINE_H
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "gps/dater.h"
+#include "gps/scanner.h"
+#include "replay/capture.h"
 
 namespace kalder_tool {
 
-struct CaptureLine {
-  std::size_t begin = 0;   // byte offset in the capture
-  std::size_t length = 0;  // the line end included
-  bool sentence = false;   // starts with '$' or '!'
-  bool timed = false;
-  bool newEpoch = false;   // timed, with an instant unlike the timed line before
-  double at = 0.0;         // seconds on the capture's clock (0 up to the first timed line)
+struct TimelineOptions {
+  bool retime = false;
+  // --retime at --pace time: an epoch's new time is the host clock when it is
+  // sent. Otherwise the host clock at the start plus the epoch's place on the
+  // capture's clock.
+  bool stampWhenSent = false;
+  // Retimed instants are the host clock plus this many milliseconds.
+  std::int64_t shiftMs = 0;
+  // Pieces of many epochs, up to kJoined bytes, for a reader that takes them as
+  // fast as it can (--pace none); otherwise one epoch a piece.
+  bool join = false;
+  // The host's UTC clock, milliseconds since 1970.
+  std::function<std::int64_t()> utcNowMs;
 };
 
-struct Timeline {
+// What the player sends next.
+struct Piece {
+  double at = 0.0;             // due this many seconds (capture clock) after the play's start
+  std::uint64_t sentences = 0; // sentences in it, counted as kalder monitor counts them
+  std::uint64_t epochs = 0;    // epochs that begin in it
+};
+
+class Timeline {
+public:
   static constexpr double kMaxStep = 60.0;
   static constexpr double kJumpStep = 1.0;
+  static constexpr std::size_t kMaxHeld = 1 << 20;
+  static constexpr std::size_t kJoined = 64 * 1024;
 
-  std::vector<CaptureLine> lines;
-  double end = 0.0;        // the clock at the last timed line
-  double period = 1.0;     // the last step seen between epochs; the step into the next loop
-  std::size_t epochs = 0;
-  std::size_t sentences = 0;
+  Timeline(std::unique_ptr<CaptureInput> input, TimelineOptions options);
+  ~Timeline();
+  Timeline(const Timeline&) = delete;
+  Timeline& operator=(const Timeline&) = delete;
+
+  // The next piece of this play; false at its end.
+  bool Next(Piece& piece);
+  // The bytes of the piece Next gave, retimed as the options say: for
+  // stampWhenSent, call it when the piece goes. Valid until the next call of Next.
+  std::string_view Bytes();
+  // After Next returned false: the capture clock from this play's start to the
+  // next one's (its last epoch and one epoch's spacing).
+  double PlayLength() const { return m_clock + m_period; }
+  // The next play, from the first byte again.
+  void Rewind();
+
+  const std::string& Name() const { return m_input->Name(); }
+
+  // For the scanner.
+  void OnSentence(const ScannedSentence& s);
+
+private:
+  struct Epoch {
+    double at = 0.0;
+    std::uint64_t begin = 0, end = 0;     // stream offsets
+    std::vector<TimedSentence> sentences;  // its time sentences, for --retime
+    std::uint64_t sentenceCount = 0;
+    bool counts = true;                    // begins an epoch (not a piece of bytes without time)
+  };
+
+  void Start();
+  bool ReadMore();
+  void OnEpoch(std::vector<TimedSentence>& sentences);
+  void Release(std::uint64_t end, bool epoch, std::vector<TimedSentence>* sentences);
+  std::int64_t StampMs(double at);
+
+  std::unique_ptr<CaptureInput> m_input;
+  TimelineOptions m_options;
+  std::unique_ptr<SentenceScanner<Timeline>> m_scanner;
+  std::unique_ptr<EpochDater> m_dater;
+  std::vector<std::string_view> m_fields;
+
+  std::string m_buffer;            // the stream from offset m_bufferBegin on, not yet handed on
+  std::uint64_t m_bufferBegin = 0;
+  std::uint64_t m_released = 0;    // bytes up to here are in m_ready
+  std::deque<Epoch> m_ready;       // epochs whole, not yet handed on
+  std::vector<Epoch> m_current;    // what the last Next handed on
+  std::string m_out;               // retimed bytes
+  std::uint64_t m_dropTo = 0;      // m_buffer may lose the bytes before this offset
+  bool m_ended = false;
+
+  std::uint64_t m_heldEnd = 0;     // the end of the last time sentence the dater holds
+  std::uint64_t m_cut = 0;         // where the epoch the dater hands on ends
+  std::vector<std::uint64_t> m_begins;  // stream offsets of the sentences not yet in an epoch
+  bool m_haveEpoch = false;
+  std::int64_t m_lastMs = 0;       // the instant of the epoch before
+  double m_clock = 0.0;
+  double m_period = 1.0;
+
+  bool m_started = false;          // the first piece has gone: m_startUtcMs is set
+  std::int64_t m_startUtcMs = 0;
+  double m_playOffset = 0.0;       // capture clock at this play's start
 };
-
-Timeline BuildTimeline(const std::string& capture);
-
-// The line (its line end included) with its time and date fields set to the UTC
-// instant utcMs (milliseconds since 1970-01-01) and its checksum made again. A
-// time keeps the number of decimals it had; a date field that was empty stays
-// empty. A line that is not timed comes back unchanged.
-std::string RetimeLine(const std::string& line, std::int64_t utcMs);
 
 }  // namespace kalder_tool
 

@@ -11,7 +11,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "gps/leap.h"
-#include "gps/nmea.h"
+#include "gps/sentence.h"
 #include "gps/timerow.h"
 
 namespace kalder_tool {
@@ -146,11 +146,13 @@ int RunTime(int argc, char** argv) {
       break;
     }
     case Mode::Nmea: {
-      if (!ValidNmeaTime(instant)) {
+      NmeaTime parsedTime;
+      CivilDate parsedDate;
+      if (!ParseNmeaTime(instant, parsedTime)) {
         throw UsageError("--nmea: expected HHMMSS[.ss], not '" + Quoted(instant) + "'");
       }
       const char* date = operands == 1 ? argv[first] : nullptr;
-      if (date != nullptr && !ValidNmeaDate(date)) {
+      if (date != nullptr && !ParseDdmmyy(date, parsedDate)) {
         throw UsageError("--nmea: expected a date DDMMYY, not '" + Quoted(date) + "'");
       }
       std::string time = instant;

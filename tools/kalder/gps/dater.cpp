@@ -1,0 +1,131 @@
+#include "gps/dater.h"
+
+#include <cmath>
+
+namespace kalder_tool {
+namespace {
+
+constexpr double kHalfDay = 43200.0;
+
+// The anchor's date, a day on or back for a sentence at timeOfDay when midnight
+// came between the two.
+CivilDate Shifted(const CivilDate& date, double anchorTimeOfDay, double timeOfDay) {
+  const double ahead = timeOfDay - anchorTimeOfDay;
+  if (ahead >= -kHalfDay && ahead <= kHalfDay) return date;
+  return AddDays(date, ahead < 0 ? 1 : -1);
+}
+
+}  // namespace
+
+const char* DateSourceName(DateSource source) {
+  switch (source) {
+    case DateSource::Sentence: return "sentence";
+    case DateSource::Carried: return "carried";
+    case DateSource::Given: return "given";
+    case DateSource::Host: return "host";
+  }
+  return "?";
+}
+
+TimeVerdict ReadTimedSentence(const ScannedSentence& s, std::vector<std::string_view>& fields,
+                              TimedSentence& sentence) {
+  if (s.status == SentenceStatus::BadChecksum || s.status == SentenceStatus::Truncated) {
+    return TimeVerdict::Rejected;
+  }
+  // Most sentences carry no time: they cost no more than this look at the address.
+  const SentenceKind* kind = TimeKindOf(s.text);
+  if (kind == nullptr) return TimeVerdict::NoTime;
+  SplitFields(s.text, fields);
+  // Without a checksum only its fields show a cut: too few, and it was cut off.
+  if (s.status == SentenceStatus::NoChecksum && fields.size() < kind->fields) return TimeVerdict::Truncated;
+  sentence.time = ReadTime(*kind, fields);
+  sentence.address.assign(fields[0].data(), fields[0].size());
+  if (sentence.time.status == SentenceTime::Status::None) return TimeVerdict::NoTime;
+  if (sentence.time.status == SentenceTime::Status::Invalid) return TimeVerdict::Invalid;
+  sentence.kind = kind;
+  sentence.line = s.line;
+  sentence.begin = s.begin;
+  sentence.end = s.begin + s.text.size();
+  sentence.lineBegin = s.lineBegin;
+  sentence.checksum = s.status == SentenceStatus::Good;
+  sentence.stamp = s.stamp;
+  return TimeVerdict::Timed;
+}
+
+void HostDate(double utcUnix, CivilDate& date, double& timeOfDay) {
+  const double days = std::floor(utcUnix / static_cast<double>(kSecondsPerDay));
+  date = CivilFromDays(static_cast<std::int64_t>(days));
+  timeOfDay = utcUnix - days * static_cast<double>(kSecondsPerDay);
+}
+
+EpochDater::EpochDater(Emit emit, bool live, const CivilDate* given, double hostNow)
+    : m_emit(std::move(emit)),
+      m_live(live),
+      m_haveGiven(given != nullptr),
+      m_given(given != nullptr ? *given : CivilDate{}),
+      m_hostNow(hostNow) {}
+
+void EpochDater::Add(TimedSentence&& sentence) {
+  if (!m_held.empty() && m_held.front().time.time.SecondsOfDay() != sentence.time.time.SecondsOfDay()) {
+    Flush();
+  }
+  m_held.push_back(std::move(sentence));
+}
+
+void EpochDater::Flush() {
+  if (m_held.empty()) return;
+  // The first dated sentence of the epoch dates the time-only ones before it.
+  const TimedSentence* firstDated = nullptr;
+  for (const auto& s : m_held) {
+    if (s.time.hasDate) {
+      firstDated = &s;
+      break;
+    }
+  }
+  for (auto& s : m_held) Resolve(s, firstDated);
+  m_emit(m_held);
+  m_held.clear();
+}
+
+void EpochDater::Resolve(TimedSentence& s, const TimedSentence* epochDated) {
+  const double timeOfDay = s.time.time.SecondsOfDay();
+  if (s.time.hasDate) {
+    m_dated = {true, s.time.date, timeOfDay};
+    s.date = s.time.date;
+    s.dateSource = DateSource::Sentence;
+    return;
+  }
+  s.dateSource = DateSource::Carried;
+  if (epochDated != nullptr && &s < epochDated) {  // before its epoch's dated sentence
+    s.date = epochDated->time.date;
+    return;
+  }
+  if (m_dated.set) {
+    s.date = Shifted(m_dated.date, m_dated.timeOfDay, timeOfDay);
+    return;
+  }
+  if (m_haveGiven || !m_live) {
+    if (!m_moving.set) {
+      double ignored = 0.0;
+      if (m_haveGiven) {
+        m_moving.date = m_given;
+      } else {
+        HostDate(m_hostNow, m_moving.date, ignored);
+      }
+      m_moving.set = true;
+      m_moving.timeOfDay = timeOfDay;
+    }
+    s.date = Shifted(m_moving.date, m_moving.timeOfDay, timeOfDay);
+    m_moving.date = s.date;
+    m_moving.timeOfDay = timeOfDay;
+    s.dateSource = m_haveGiven ? DateSource::Given : DateSource::Host;
+    return;
+  }
+  CivilDate hostDate;
+  double hostTimeOfDay = 0.0;
+  HostDate(s.stamp, hostDate, hostTimeOfDay);
+  s.date = Shifted(hostDate, hostTimeOfDay, timeOfDay);
+  s.dateSource = DateSource::Host;
+}
+
+}  // namespace kalder_tool

@@ -1,0 +1,110 @@
+// Epochs and their dates: the sentences of one time of day are one epoch, and the
+// sentences that carry only a time of day (GGA, GLL, GNS, a ZDA without its date
+// fields) are given a date. kalder monitor and kalder replay both read a stream
+// through this one dater, so they agree on every epoch and every date.
+//
+// An epoch is the run of time sentences with the same time of day; it is whole
+// when a sentence of another time comes (or on Flush(): an idle line, the end of
+// input). Within an epoch, a time-only sentence before the first dated one (RMC,
+// ZDA with a date) takes that sentence's date. Otherwise it takes the date of the
+// latest dated sentence of the stream, moved a day on when its time of day is more
+// than 12 hours before that sentence's and a day back when more than 12 hours
+// after it: midnight was crossed between them.
+//
+// Before any dated sentence: the date given (--date), else the host's UTC date.
+// For a live source the host's date is set by the same 12-hour rule against the
+// host's clock when the sentence was read (a GGA of 23:59:59 read at 00:00:01 is
+// yesterday's); for a capture, and for a given date, the date moves on from
+// sentence to sentence by the rule, so a capture that crosses midnight keeps
+// counting.
+#ifndef KALDER_TOOL_GPS_DATER_H
+#define KALDER_TOOL_GPS_DATER_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gps/calendar.h"
+#include "gps/scanner.h"
+#include "gps/sentence.h"
+
+namespace kalder_tool {
+
+enum class DateSource { Sentence, Carried, Given, Host };
+
+// "sentence", "carried", "given", "host".
+const char* DateSourceName(DateSource source);
+
+// A time sentence found in a stream, as the commands need it.
+struct TimedSentence {
+  SentenceTime time;              // status Valid
+  const SentenceKind* kind = nullptr;
+  std::string address;            // "GPRMC"
+  std::int64_t line = 0;          // 1-based line where it began
+  std::uint64_t begin = 0;        // stream offsets: its "$",
+  std::uint64_t end = 0;          // the byte after its last (before the line end),
+  std::uint64_t lineBegin = 0;    // and its line's first byte
+  bool checksum = true;           // false: sent without "*hh"
+  double stamp = 0.0;             // host UTC clock (seconds since 1970) when its last byte came
+
+  // Set by the dater.
+  CivilDate date;
+  DateSource dateSource = DateSource::Sentence;
+};
+
+// What a scanned sentence is to the dater.
+enum class TimeVerdict {
+  Timed,      // a time sentence with a valid time: sentence is filled in
+  NoTime,     // no time sentence, or one with an empty time field (no fix yet)
+  Truncated,  // sent without "*hh" and with fewer fields than a whole one: cut off
+  Invalid,    // a malformed time or date field: sentence.time.problem says which
+  Rejected,   // a bad checksum or a sentence cut off: not read at all
+};
+
+// Reads s (fields is scratch space, reused) into sentence. Only sentences with a
+// good checksum, or without one but with all their fields, are read.
+TimeVerdict ReadTimedSentence(const ScannedSentence& s, std::vector<std::string_view>& fields,
+                              TimedSentence& sentence);
+
+class EpochDater {
+public:
+  // Called once an epoch is whole, with its sentences in stream order, dated.
+  using Emit = std::function<void(std::vector<TimedSentence>& epoch)>;
+
+  // given: the date of --date, or nullptr. hostNow: the host's UTC clock at the
+  // start (seconds since 1970), for a capture's host date.
+  EpochDater(Emit emit, bool live, const CivilDate* given, double hostNow);
+
+  // Begins a new epoch (handing on the one held) when its time of day differs.
+  void Add(TimedSentence&& sentence);
+  // Dates and hands on the held epoch.
+  void Flush();
+  bool Holding() const { return !m_held.empty(); }
+
+private:
+  struct Anchor {
+    bool set = false;
+    CivilDate date;
+    double timeOfDay = 0.0;
+  };
+
+  void Resolve(TimedSentence& s, const TimedSentence* epochDated);
+
+  Emit m_emit;
+  bool m_live;
+  bool m_haveGiven;
+  CivilDate m_given;
+  double m_hostNow;
+  std::vector<TimedSentence> m_held;  // one epoch
+  Anchor m_dated;   // the latest dated sentence
+  Anchor m_moving;  // for given and capture host dates: the sentence before
+};
+
+// The host's UTC date and time of day (seconds) at a clock reading (seconds
+// since 1970).
+void HostDate(double utcUnix, CivilDate& date, double& timeOfDay);
+
+}  // namespace kalder_tool
+
+#endif

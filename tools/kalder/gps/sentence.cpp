@@ -1,0 +1,186 @@
+#include "gps/sentence.h"
+
+#include "cli/chars.h"
+
+namespace kalder_tool {
+namespace {
+
+// The time-bearing kinds, for every talker.
+constexpr SentenceKind kTimeKinds[] = {
+    // type  time  date form               date  fields  validity                   status mode
+    {"RMC", 1, DateForm::Ddmmyy, 9, 12, ValidityRule::StatusMode, 2, 12},
+    {"GGA", 1, DateForm::None, 0, 15, ValidityRule::FixQuality, 6, 0},
+    {"GLL", 5, DateForm::None, 0, 7, ValidityRule::StatusMode, 6, 7},
+    {"GNS", 1, DateForm::None, 0, 13, ValidityRule::ModeLetters, 6, 0},
+    {"ZDA", 1, DateForm::DayMonthYear, 2, 7, ValidityRule::None, 0, 0},
+};
+
+int TwoDigits(std::string_view s, std::size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); }
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
+
+FixValidity StatusAndMode(std::string_view status, std::string_view mode) {
+  if (status != "A") return FixValidity::Invalid;
+  if (mode == "N" || mode == "E" || mode == "M" || mode == "S") return FixValidity::Invalid;
+  return FixValidity::Valid;
+}
+
+FixValidity Validity(const SentenceKind& kind, const std::vector<std::string_view>& fields) {
+  auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::string_view(); };
+  switch (kind.validity) {
+    case ValidityRule::None: return FixValidity::Unknown;
+    case ValidityRule::StatusMode: return StatusAndMode(field(kind.statusField), field(kind.modeField));
+    case ValidityRule::FixQuality: {
+      const std::string_view q = field(kind.statusField);
+      return q.size() == 1 && q[0] >= '1' && q[0] <= '5' ? FixValidity::Valid : FixValidity::Invalid;
+    }
+    case ValidityRule::ModeLetters:
+      for (char m : field(kind.statusField)) {
+        if (m == 'A' || m == 'D' || m == 'P' || m == 'R' || m == 'F') return FixValidity::Valid;
+      }
+      return FixValidity::Invalid;
+  }
+  return FixValidity::Unknown;
+}
+
+// ZDA's "dd,mm,yyyy"; false unless all three name a real day of 1980-2079 (the
+// years a retimed RMC beside it can also write).
+bool ParseDayMonthYear(std::string_view day, std::string_view month, std::string_view year, CivilDate& date) {
+  if (day.size() != 2 || month.size() != 2 || year.size() != 4 || !AllDigits(day) || !AllDigits(month) ||
+      !AllDigits(year)) {
+    return false;
+  }
+  date = {TwoDigits(year, 0) * 100 + TwoDigits(year, 2), TwoDigits(month, 0), TwoDigits(day, 0)};
+  return InTwoDigitWindow(date.year) && IsRealDate(date);
+}
+
+}  // namespace
+
+unsigned NmeaChecksum(const char* begin, const char* end) {
+  unsigned sum = 0;
+  for (const char* p = begin; p < end; ++p) sum ^= static_cast<unsigned char>(*p);
+  return sum;
+}
+
+SentenceStatus CheckSentence(std::string_view text, bool atLineEnd) {
+  const std::size_t n = text.size();
+  if (n < 4 || text[0] != '$' || text[n - 3] != '*' || HexValue(text[n - 2]) < 0 || HexValue(text[n - 1]) < 0) {
+    // No "*hh" at the end. Whole only when its line ended it and no '*' began a
+    // checksum that was cut short.
+    const bool star = text.find('*') != std::string_view::npos;
+    return atLineEnd && !star && n > 1 ? SentenceStatus::NoChecksum : SentenceStatus::Truncated;
+  }
+  const unsigned want = static_cast<unsigned>(HexValue(text[n - 2]) * 16 + HexValue(text[n - 1]));
+  return NmeaChecksum(text.data() + 1, text.data() + n - 3) == want ? SentenceStatus::Good
+                                                                    : SentenceStatus::BadChecksum;
+}
+
+void SplitFields(std::string_view body, std::vector<std::string_view>& fields) {
+  fields.clear();
+  if (!body.empty() && body[0] == '$') body.remove_prefix(1);
+  const auto star = body.rfind('*');
+  if (star != std::string_view::npos) body = body.substr(0, star);
+  std::size_t start = 0;
+  for (;;) {
+    const auto comma = body.find(',', start);
+    if (comma == std::string_view::npos) {
+      fields.push_back(body.substr(start));
+      return;
+    }
+    fields.push_back(body.substr(start, comma - start));
+    start = comma + 1;
+  }
+}
+
+const SentenceKind* TimeKindOf(std::string_view text) {
+  if (!text.empty() && text[0] == '$') text.remove_prefix(1);
+  // "ttRMC" then the end of the address.
+  if (text.size() < 5 || text[0] == 'P' || (text.size() > 5 && text[5] != ',' && text[5] != '*')) return nullptr;
+  const std::string_view type = text.substr(2, 3);
+  for (const SentenceKind& kind : kTimeKinds) {
+    if (type == kind.type) return &kind;
+  }
+  return nullptr;
+}
+
+bool ParseNmeaTime(std::string_view t, NmeaTime& time) {
+  if (t.size() < 6 || !AllDigits(t.substr(0, 6))) return false;
+  NmeaTime v;
+  v.hour = TwoDigits(t, 0);
+  v.minute = TwoDigits(t, 2);
+  v.second = TwoDigits(t, 4);
+  if (v.hour > 23 || v.minute > 59 || v.second > 60) return false;
+  if (t.size() > 6) {
+    if (t[6] != '.') return false;
+    const std::string_view digits = t.substr(7);
+    if (!digits.empty() && !AllDigits(digits)) return false;
+    v.decimals = static_cast<int>(digits.size());
+    // Up to 15 digits exactly in a double, the rest below its precision anyway.
+    double numerator = 0.0, denominator = 1.0;
+    for (std::size_t i = 0; i < digits.size() && i < 15; ++i) {
+      numerator = numerator * 10.0 + (digits[i] - '0');
+      denominator *= 10.0;
+    }
+    v.fraction = numerator / denominator;
+  }
+  time = v;
+  return true;
+}
+
+bool ParseDdmmyy(std::string_view text, CivilDate& date) {
+  if (text.size() != 6 || !AllDigits(text)) return false;
+  const CivilDate d{YearOfTwoDigits(TwoDigits(text, 4)), TwoDigits(text, 2), TwoDigits(text, 0)};
+  if (!IsRealDate(d)) return false;
+  date = d;
+  return true;
+}
+
+SentenceTime ReadTime(const SentenceKind& kind, const std::vector<std::string_view>& fields) {
+  SentenceTime out;
+  auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::string_view(); };
+  const std::string_view time = field(kind.timeField);
+  if (time.empty()) return out;  // no fix, no time: nothing to show
+  if (!ParseNmeaTime(time, out.time)) {
+    out.status = SentenceTime::Status::Invalid;
+    out.problem = "time field '" + std::string(time) + "'";
+    return out;
+  }
+  switch (kind.dateForm) {
+    case DateForm::None: break;
+    case DateForm::Ddmmyy: {
+      const std::string_view date = field(kind.dateField);
+      if (date.empty()) break;
+      if (!ParseDdmmyy(date, out.date)) {
+        out.status = SentenceTime::Status::Invalid;
+        out.problem = "date field '" + std::string(date) + "'";
+        return out;
+      }
+      out.hasDate = true;
+      break;
+    }
+    case DateForm::DayMonthYear: {
+      const std::string_view day = field(kind.dateField), month = field(kind.dateField + 1),
+                             year = field(kind.dateField + 2);
+      if (day.empty() && month.empty() && year.empty()) break;
+      if (!ParseDayMonthYear(day, month, year, out.date)) {
+        out.status = SentenceTime::Status::Invalid;
+        out.problem = "date fields '" + std::string(day) + "," + std::string(month) + "," +
+                      std::string(year) + "'";
+        return out;
+      }
+      out.hasDate = true;
+      break;
+    }
+  }
+  out.validity = Validity(kind, fields);
+  out.status = SentenceTime::Status::Valid;
+  return out;
+}
+
+}  // namespace kalder_tool
