@@ -80,6 +80,9 @@ expect "table tsv" monitor --format = t   # --format=t, as bash splits it
 expect "auto" time --leap ""
 expect "" time --gps ""                   # a number: no files, no options
 expect "" console --pid ""
+# console -- PROGRAM: a command, then PROGRAM's arguments as files.
+[[ $(offered kalder console -- sh) == *sh* ]] || fail "kalder console -- sh <TAB>: no command offered"
+expect "" console -- sh -c --no-such-file-here
 
 # Files for monitor's SOURCE and --log, in a scratch directory; serial devices
 # under /dev (only devices, when there are any).

@@ -1,8 +1,9 @@
 // kalder console, the viewer of the library's console socket, and the echo of
 // kalder monitor: lines of other processes with their pid, escapes on a real
-// terminal, the socket directories it refuses, two viewers, a stale socket; a
-// monitor that shows no echo unless asked, and stops on SIGINT when its echo is
-// blocked.
+// terminal, lost and cut lines, the socket directories it refuses, two viewers,
+// a stale socket and what is not one, a failed or stopped output, a PROGRAM of
+// its own; a monitor that shows no echo unless asked, and stops on SIGINT when
+// its echo is blocked.
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -11,7 +12,9 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -178,7 +181,8 @@ TEST(KalderConsole, OnATerminalControlBytesAreShownEscaped) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   SendDatagram(path, "clear\x1b[2J\ttab\x07\r\n\xC2\x9B" "end\n");
-  readFor("end", 10000);
+  SendDatagram(path, "bidi \xE2\x80\xAE" "evil \xE2\x81\xA6" "iso \xC3\xA9 ok\n");
+  readFor("ok", 10000);
   kill(pid, SIGHUP);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -187,6 +191,203 @@ TEST(KalderConsole, OnATerminalControlBytesAreShownEscaped) {
   EXPECT_NE(screen.find("] clear\\x1b[2J\ttab\\x07\\x0d\\x0a\\xc2\\x9bend\n"), std::string::npos)
       << screen;
   EXPECT_EQ(screen.find('\x1b'), std::string::npos) << "a raw ESC reached the terminal";
+  EXPECT_NE(screen.find("] bidi \\xe2\\x80\\xaeevil \\xe2\\x81\\xa6iso \xC3\xA9 ok\n"), std::string::npos)
+      << "a bidirectional control reached the terminal: " << screen;
+}
+
+// The count of lines a host dropped, carried ahead of its next line, and a
+// datagram too long for the viewer, shown cut.
+TEST(KalderConsole, LostLinesAndCutLinesAreShown) {
+  const std::string runtimeDir = RuntimeDir("console_lost_run");
+  ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeDir.c_str());
+  ScopedEnv console("KALDER_CONSOLE", nullptr);
+  ToolProcess viewer({"console"});
+  ASSERT_TRUE(Listening(viewer)) << viewer.Err();
+  const std::string path = runtimeDir + "/kalder-console";
+  const std::string mine = "[" + std::to_string(getpid()) + "] ";
+  SendDatagram(path, std::string("\0" "1234\0" "after the loss\n", 21));
+  SendDatagram(path, std::string(70000, 'x') + "\n");
+  SendDatagram(path, "last\n");
+  viewer.WaitForOutput([](const std::string& out) { return out.find("last") != std::string::npos; },
+                       20000);
+  viewer.Signal(SIGTERM);
+  const RunResult end = viewer.Finish(20000);
+  EXPECT_EQ(end.status, 0) << end.err;
+  EXPECT_EQ(end.out, mine + "(1234 lines lost)\n" + mine + "after the loss\n" + mine +
+                         std::string(65536, 'x') + "...\n" + mine + "last\n");
+}
+
+// Only a socket of the user's whose viewer has gone (its connect refused) is
+// replaced; whatever else is at the path stays as it was.
+TEST(KalderConsole, LeavesAloneWhatItDidNotMake) {
+  const std::string base = TempDir("console_alone");
+  struct Case {
+    const char* name;
+    int type;  // of a socket listening at the path; 0: a plain file
+    bool foreign;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a stream socket", SOCK_STREAM, false, "not a datagram socket"},
+      {"a sequenced-packet socket", SOCK_SEQPACKET, false, "not a datagram socket"},
+      {"a plain file", 0, false, "not a socket"},
+      {"another user's stale socket", SOCK_DGRAM, true, "another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = base + "/" + std::to_string(&c - cases);
+    int fd = -1;
+    if (c.type == 0) {
+      WriteFile(path, "keep\n");
+    } else {
+      fd = socket(AF_UNIX, c.type, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+      ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+      if (c.type != SOCK_DGRAM) listen(fd, 4);
+    }
+    if (c.foreign) {
+      close(fd);  // stale, but not ours
+      fd = -1;
+      if (chown(path.c_str(), 65534, 65534) != 0) {
+        std::printf("skipped: another user's socket needs root (chown)\n");
+        unlink(path.c_str());
+        continue;
+      }
+    }
+    struct stat before {};
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    ScopedEnv console("KALDER_CONSOLE", path.c_str());
+    const RunResult r = RunTool({"console"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("left alone"), std::string::npos) << r.err;
+    struct stat after {};
+    ASSERT_EQ(lstat(path.c_str(), &after), 0) << "removed";
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+    if (fd >= 0) close(fd);
+  }
+}
+
+// A full disk on standard output: one line and status 1, and the socket is
+// removed.
+TEST(KalderConsole, AFailedOutputIsReported) {
+  const std::string runtimeDir = RuntimeDir("console_full_run");
+  ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeDir.c_str());
+  ScopedEnv console("KALDER_CONSOLE", nullptr);
+  ToolProcess viewer({"console"}, {}, {}, false, [] {
+    const int full = open("/dev/full", O_WRONLY);
+    if (full >= 0) dup2(full, STDOUT_FILENO);
+  });
+  ASSERT_TRUE(Listening(viewer)) << viewer.Err();
+  const std::string path = runtimeDir + "/kalder-console";
+  SendDatagram(path, "to a full disk\n");
+  const RunResult end = viewer.Finish(20000);
+  EXPECT_EQ(end.status, 1) << end.err;
+  ASSERT_EQ(Lines(end.err).size(), 2u) << end.err;
+  EXPECT_NE(Lines(end.err)[1].find("No space left on device"), std::string::npos) << end.err;
+  EXPECT_NE(access(path.c_str(), F_OK), 0) << "the socket was left behind";
+}
+
+// A viewer whose standard output nobody reads stops reading its socket: the
+// host logging to it is held once, not once a line, and its run ends in time.
+TEST(KalderConsole, AStoppedOutputHoldsAHostOnce) {
+  const std::string dir = TempDir("console_stopped");
+  const std::string runtimeDir = RuntimeDir("console_stopped_run");
+  ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeDir.c_str());
+  ScopedEnv console("KALDER_CONSOLE", nullptr);
+  ToolProcess viewer({"console"});
+  ASSERT_TRUE(Listening(viewer)) << viewer.Err();
+  // The viewer's output pipe is not read: filled, the viewer stops, and then
+  // its socket's queue fills too.
+  {
+    const int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, (runtimeDir + "/kalder-console").c_str(), sizeof addr.sun_path - 1);
+    const std::string filler(8000, 'f');
+    for (auto last = Clock::now(); Clock::now() - last < std::chrono::seconds(1);) {
+      if (sendto(fd, filler.data(), filler.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr),
+                 sizeof addr) > 0) {
+        last = Clock::now();
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    close(fd);
+  }
+  const auto start = Clock::now();
+  const RunResult monitor = RunTool({"monitor", "--fresh", "--log", dir + "/m.log"});
+  const auto took = Clock::now() - start;
+  ASSERT_EQ(monitor.status, 0) << monitor.err;
+  std::size_t logLines = Lines(ReadFile(dir + "/m.log")).size();
+  ASSERT_GT(logLines, 400u);
+  // Held 100 ms a line, it would take 40 s and more.
+  EXPECT_LT(took, std::chrono::seconds(10));
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.Finish(20000).status, 0);
+}
+
+// With PROGRAM: a private socket for it alone, its lines only, its status.
+TEST(KalderConsole, WithAProgramShowsItsLinesOnlyAndEndsWithIt) {
+  const std::string dir = TempDir("console_program");
+  const std::string runtimeDir = RuntimeDir("console_program_run");
+  ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeDir.c_str());
+  ScopedEnv console("KALDER_CONSOLE", nullptr);
+  // The user's own viewer, and another host logging meanwhile: none of that host's
+  // lines may reach the program's viewer.
+  ToolProcess everyone({"console"});
+  ASSERT_TRUE(Listening(everyone)) << everyone.Err();
+  ToolProcess other({"monitor", "--fresh", "--log", dir + "/other.log"});
+  ToolProcess viewer({"console", "--", ToolPath(), "monitor", "--fresh", "--log", dir + "/m.log"});
+  const RunResult end = viewer.Finish(60000);
+  ASSERT_EQ(end.status, 0) << end.err;
+  EXPECT_EQ(other.Finish().status, 0);
+  const auto count = [](const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find("<COM1>", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  const std::size_t logged = count(ReadFile(dir + "/m.log"));
+  ASSERT_GT(logged, 100u);
+  EXPECT_EQ(count(end.out), logged) << "every line of the program, and only those";
+  // One sender: the program (a line of a dump may hold several physical lines).
+  std::string pid;
+  const std::regex start("^\\[([0-9]+)\\] ");
+  for (const std::string& line : Lines(end.out)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, start)) continue;
+    if (pid.empty()) pid = m[1];
+    EXPECT_EQ(m[1], pid) << line;
+  }
+  ASSERT_FALSE(pid.empty()) << end.out.substr(0, 200);
+  everyone.Signal(SIGTERM);
+  const RunResult all = everyone.Finish(20000);
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.out.find("[" + pid + "]"), std::string::npos) << "the program's line went astray";
+  // No private socket left behind.
+  if (DIR* d = opendir(runtimeDir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      EXPECT_NE(std::string(e->d_name).rfind("console-", 0), 0u) << e->d_name;
+    }
+    closedir(d);
+  }
+  // The program's exit status, its death by a signal, and one that cannot start.
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"console", "--", "/bin/sh", "-c", "exit 3"}, 3},
+      {{"console", "--", "/bin/sh", "-c", "kill -TERM $$"}, 128 + SIGTERM},
+      {{"console", "--", dir + "/no-such-program"}, 1},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = RunTool(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.back() << ": " << r.err;
+  }
 }
 
 TEST(KalderConsole, RefusesASocketDirectoryOthersCouldUse) {

@@ -2,6 +2,7 @@
 // FIFO, TCP clients or UDP datagrams, read back by kalder monitor, whose rows must
 // be those of monitor on the capture itself. Network traffic stays on 127.0.0.1.
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -326,6 +327,134 @@ TEST(KalderReplay, RetimedLoopsKeepCountingOnAndJumpsPlayAsOneSecond) {
     previous = t;
   }
   EXPECT_EQ(ParseSummary(r.monitor.err).at("checksum errors"), "2");  // line 329's, left as it was, in each play
+}
+
+// Epochs as monitor's rows show them: runs of rows with the same time of day.
+std::size_t EpochsOf(const std::vector<Row>& rows) {
+  std::size_t epochs = 0;
+  std::string previous;
+  for (const Row& row : rows) {
+    const std::string timeOfDay = row.utc.substr(11);
+    if (epochs == 0 || timeOfDay != previous) ++epochs;
+    previous = timeOfDay;
+  }
+  return epochs;
+}
+
+// Hand-written streams with the faults real receivers show, each a row of the
+// table below beside the real captures.
+struct Stream {
+  const char* name;
+  std::string bytes;
+};
+
+std::vector<Stream> HandWrittenStreams() {
+  const std::string rmc0 = "GPRMC,120000.00,A,4722.72991,N,00832.91006,E,0.0,,100314,,,A";
+  const std::string rmc1 = "GPRMC,120001.00,A,4722.72991,N,00832.91006,E,0.0,,100314,,,A";
+  const std::string gga0 = "GPGGA,120000.00,4722.72991,N,00832.91006,E,1,08,0.9,450.0,M,48.0,M,,";
+  const std::string gga1 = "GPGGA,120001.00,4722.72991,N,00832.91006,E,1,08,0.9,450.0,M,48.0,M,,";
+  const std::string gll0 = "GPGLL,4722.72991,N,00832.91006,E,120000.00,A,A";
+  return {
+      // A receiver without checksums: three epochs, paced like any other.
+      {"no checksum", "$" + rmc0 + "\r\n$" + gga0 + "\r\n$" + rmc1 + "\r\n$" + gga1 + "\r\n$" +
+                          "GPRMC,120002.00,A,4722.72991,N,00832.91006,E,0.0,,100314,,,A\r\n"},
+      // GGA and GLL before the first RMC: one epoch with it.
+      {"time-only first", Checked(gga0) + Checked(gll0) + Checked("GPGSV,1,1,01,05,45,120,40") + Checked(rmc0) +
+                              Checked(gga1) + Checked(rmc1)},
+      // A line run into the next after a cold boot: the second RMC begins mid-line.
+      {"glued line", Checked(rmc0).substr(0, Checked(rmc0).size() - 2) + Checked(rmc1) + Checked(gga1)},
+      // Midnight between a dated sentence and the GGA after it.
+      {"midnight", Checked("GPRMC,235959.00,A,4722.72991,N,00832.91006,E,0.0,,100314,,,A") +
+                       Checked("GPGGA,000000.00,4722.72991,N,00832.91006,E,1,08,0.9,450.0,M,48.0,M,,") +
+                       Checked("GPRMC,000000.00,A,4722.72991,N,00832.91006,E,0.0,,110314,,,A")},
+  };
+}
+
+TEST(KalderReplay, EpochsAndDatesAreMonitorsOnEveryCaptureAndStream) {
+  // Replay cuts epochs with monitor's own dater: its epoch count is the number of
+  // runs of one time of day in monitor's rows, and monitor reading the replay
+  // (at full speed, retimed or not) sees monitor's rows of the file.
+  const std::string dir = TempDir("replay_epochs");
+  std::vector<std::pair<std::string, std::string>> captures;  // name, path
+  for (const Stream& s : HandWrittenStreams()) {
+    const std::string path = dir + "/" + std::string(s.name) + ".nmea";
+    WriteFile(path, s.bytes);
+    captures.emplace_back(s.name, path);
+  }
+  for (const auto& path : SharedCaptures()) captures.emplace_back(path, path);
+  for (const auto& [name, path] : captures) {
+    SCOPED_TRACE(name);
+    const RunResult reference = RunTool(With(kMonitor, {path}));
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const auto rows = ParseRows(reference.out);
+    const Pair r = PlayAndRead({"--pace", "none", path});
+    EXPECT_EQ(r.replay.status, 0) << r.replay.err;
+    const auto summary = ParseSummary(r.replay.err);
+    EXPECT_EQ(summary.at("epochs"), std::to_string(EpochsOf(rows)));
+    EXPECT_EQ(summary.at("sentences"), ParseSummary(reference.err).at("sentences"));
+    ExpectSameRows(reference.out, r.monitor.out);
+
+    // Retimed: every time sentence (wherever it begins in its line) is of now,
+    // every epoch's sentences share one instant, and no checksum is broken.
+    const Pair retimed = PlayAndRead({"--pace", "none", "--retime", path});
+    const auto again = ParseRows(retimed.monitor.out);
+    ASSERT_EQ(again.size(), rows.size());
+    const double now = NowUnix();
+    for (std::size_t i = 0; i < again.size(); ++i) {
+      SCOPED_TRACE(again[i].sentence + " line " + std::to_string(again[i].line) + " " + again[i].utc);
+      EXPECT_NEAR(UnixSeconds(again[i].utc), now, 120.0);
+      if (i > 0 && rows[i].utc.substr(11) == rows[i - 1].utc.substr(11)) {
+        EXPECT_EQ(again[i].utc, again[i - 1].utc);
+      }
+    }
+    EXPECT_EQ(ParseSummary(retimed.monitor.err).at("checksum errors"),
+              ParseSummary(reference.err).at("checksum errors"));
+    EXPECT_EQ(ParseSummary(retimed.monitor.err).at("no checksum"), ParseSummary(reference.err).at("no checksum"));
+  }
+}
+
+// Rows of monitor reading a retimed replay live: OFFSET is host minus receiver.
+void ExpectHonestOffsets(const PacedRun& run, double resolutionMs) {
+  const auto rows = ParseRows(run.monitor.out);
+  ASSERT_FALSE(rows.empty()) << run.monitor.err;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.sentence + " " + row.utc + " offset " + row.offset);
+    ASSERT_FALSE(row.offset.empty());
+    const double offset = std::stod(row.offset);
+    EXPECT_GE(offset, 0.0) << "a time from the future";
+    // The field's resolution, and what a busy machine may take to pass the bytes on.
+    EXPECT_LE(offset, resolutionMs + 250.0);
+  }
+}
+
+TEST(KalderReplay, RetimedTimesAreTheHostClockWhenSentAtAnySpeed) {
+  // At --speed 5, looped, the old stamps ran ahead of the clock by more each
+  // epoch; at --speed 1 a 1 Hz capture goes out on whole seconds.
+  const std::string dir = TempDir("replay_retime_speed");
+  const std::string capture = dir + "/five.nmea";
+  WriteFile(capture, FiveEpochs());
+  const PacedRun fast = PlayPaced(capture, {"--retime", "--speed", "5", "--loop", "3"});
+  EXPECT_EQ(fast.replay.status, 0) << fast.replay.err;
+  EXPECT_EQ(ParseRows(fast.monitor.out).size(), 45u);
+  ExpectHonestOffsets(fast, 10.0);  // hhmmss.ss
+
+  const PacedRun live = PlayPaced(capture, {"--retime"});
+  ExpectHonestOffsets(live, 10.0);
+  for (const Row& row : ParseRows(live.monitor.out)) {
+    const double fraction = UnixSeconds(row.utc) - std::floor(UnixSeconds(row.utc));
+    EXPECT_LT(fraction, 0.1) << row.utc << ": not on a whole second";
+  }
+}
+
+TEST(KalderReplay, CaptureWithoutChecksumsIsPaced) {
+  const std::string dir = TempDir("replay_no_checksum");
+  const std::string capture = dir + "/plain.nmea";
+  WriteFile(capture, HandWrittenStreams()[0].bytes);
+  const PacedRun run = PlayPaced(capture, {"--speed", "4"});
+  EXPECT_EQ(run.replay.status, 0) << run.replay.err;
+  EXPECT_EQ(ParseSummary(run.replay.err).at("epochs"), "3");
+  EXPECT_EQ(ParseRows(run.monitor.out).size(), 5u);
+  EXPECT_GE(run.replaySeconds, 2 / 4.0);  // two steps of one second, at speed 4
 }
 
 sockaddr_in Loopback(int port) {

@@ -1,13 +1,28 @@
 #include "console/console_line.h"
 
-namespace kalder_tool {
+#include <charconv>
 
-// The line as it goes to the screen: control bytes (C0 but tab, DEL, and the C1
-// range U+0080..U+009F that terminals act on too) and bytes that are not UTF-8
-// as \xNN; the final newline stays.
-std::string EscapedConsoleLine(const char* bytes, std::size_t length) {
-  std::string out;
-  out.reserve(length + 16);
+namespace kalder_tool {
+namespace {
+
+// The bidirectional controls as UTF-8: ALM U+061C, LRM and RLM U+200E..U+200F,
+// the embeddings and overrides U+202A..U+202E, the isolates U+2066..U+2069.
+bool IsBidiControl(const unsigned char* s, std::size_t len) {
+  if (len == 2) return s[0] == 0xD8 && s[1] == 0x9C;
+  if (len != 3 || s[0] != 0xE2) return false;
+  if (s[1] == 0x80) return s[2] == 0x8E || s[2] == 0x8F || (s[2] >= 0xAA && s[2] <= 0xAE);
+  return s[1] == 0x81 && s[2] >= 0xA6 && s[2] <= 0xA9;
+}
+
+void AppendPid(std::string& out, long long pid) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, pid).ptr;
+  out += '[';
+  out.append(digits, static_cast<std::size_t>(end - digits));
+  out += "] ";
+}
+
+void AppendEscaped(std::string& out, const char* bytes, std::size_t length) {
   const auto escape = [&out](unsigned char b) {
     static const char kHex[] = "0123456789abcdef";
     out += "\\x";
@@ -27,34 +42,67 @@ std::string EscapedConsoleLine(const char* bytes, std::size_t length) {
       ++i;
       continue;
     }
-    // A well-formed UTF-8 sequence goes as it is, unless it is a C1 control.
+    // A well-formed UTF-8 sequence goes as it is, unless it is a C1 control or
+    // a bidirectional one.
     std::size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
     for (std::size_t k = 1; k < len; ++k) {
       if (i + k >= body || (static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) len = 0;
     }
-    const bool c1 = len == 2 && b == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0;
-    if (len == 0 || c1) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes + i);
+    const bool c1 = len == 2 && b == 0xC2 && s[1] < 0xA0;
+    if (len == 0 || c1 || IsBidiControl(s, len)) {
       const std::size_t n = len == 0 ? 1 : len;
-      for (std::size_t k = 0; k < n; ++k) escape(static_cast<unsigned char>(bytes[i + k]));
+      for (std::size_t k = 0; k < n; ++k) escape(s[k]);
       i += n;
     } else {
       out.append(bytes + i, len);
       i += len;
     }
   }
+}
+
+}  // namespace
+
+std::string EscapedConsoleLine(const char* bytes, std::size_t length) {
+  std::string out;
+  out.reserve(length + 16);
+  AppendEscaped(out, bytes, length);
   out += '\n';
   return out;
 }
 
+void AppendConsoleLine(std::string& out, long long pid, const char* data, std::size_t length,
+                       bool escape, bool cut) {
+  AppendPid(out, pid);
+  if (escape) {
+    AppendEscaped(out, data, length);
+  } else {
+    out.append(data, length > 0 && data[length - 1] == '\n' ? length - 1 : length);
+  }
+  if (cut) out += "...";
+  out += '\n';
+}
+
+void AppendConsoleDatagram(std::string& out, long long pid, const char* data, std::size_t length,
+                           bool escape, bool cut) {
+  if (length > 0 && data[0] == '\0') {
+    std::size_t end = 1;
+    while (end < length && data[end] >= '0' && data[end] <= '9') ++end;
+    if (end > 1 && end < length && data[end] == '\0' && end < 22) {
+      AppendPid(out, pid);
+      out += '(';
+      out.append(data + 1, end - 1);
+      out += " lines lost)\n";
+      data += end + 1;
+      length -= end + 1;
+    }
+  }
+  AppendConsoleLine(out, pid, data, length, escape, cut);
+}
+
 bool PrintConsoleLine(std::FILE* out, long long pid, const char* data, std::size_t length, bool escape) {
   std::string line;
-  if (escape) {
-    line = EscapedConsoleLine(data, length);
-  } else {
-    line.assign(data, length);
-    if (line.empty() || line.back() != '\n') line += '\n';
-  }
-  std::fprintf(out, "[%lld] ", pid);
+  AppendConsoleLine(line, pid, data, length, escape);
   std::fwrite(line.data(), 1, line.size(), out);
   return std::fflush(out) == 0;
 }

@@ -14,6 +14,7 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "console/console_help.h"
 #include "console/console_line.h"
 #include "system/stop.h"
 #include "system/windows/command_line.h"
@@ -21,27 +22,6 @@
 
 namespace kalder_tool {
 namespace {
-
-const char kHelp[] =
-    "Usage: kalder console [OPTION]... -- PROGRAM [ARG]...\n"
-    "Show the developer console of PROGRAM: every line the Kalder library logs in\n"
-    "it, as '[PID] line'. On Windows the console is the debugger output, so\n"
-    "PROGRAM is started as the debuggee of this viewer (a process that already has\n"
-    "a debugger, or a debug viewer, keeps its lines to that one).\n"
-    "\n"
-    "  -p, --pid N   show the lines of process N only\n"
-    "  -r, --raw     print the bytes as received; by default, when standard output\n"
-    "                is a terminal, control bytes other than tab and the final\n"
-    "                newline are shown escaped (\\x1b), so that a device's escape\n"
-    "                sequences never act on the screen\n"
-    "  -h, --help    show this help\n"
-    "\n"
-    "PROGRAM shares the console: Ctrl-C goes to it, and the viewer ends when it\n"
-    "ends. Exit status: PROGRAM's; 1 when it cannot be started, 2 for a bad\n"
-    "command line.\n"
-    "\n"
-    "Example:\n"
-    "  kalder console -- kalder monitor COM5\n";
 
 // The debug string of an OUTPUT_DEBUG_STRING_EVENT, read from the debuggee's
 // memory, as UTF-8 (a wide string is converted); empty when it cannot be read.
@@ -69,6 +49,25 @@ std::string ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info
 
 }  // namespace
 
+const ConsoleSystemHelp& SystemConsoleHelp() {
+  static const ConsoleSystemHelp help = {
+      "Usage: kalder console [OPTION]... -- PROGRAM [ARG]...\n",
+
+      "Show the developer console of PROGRAM: every line the Kalder library logs in\n"
+      "it, as '[PID] line'. On Windows the console is the debugger output, so\n"
+      "PROGRAM is started as the debuggee of this viewer (a process that already has\n"
+      "a debugger, or a debug viewer, keeps its lines to that one).\n",
+
+      "PROGRAM shares the console: Ctrl-C goes to it, and the viewer ends when it\n"
+      "ends. Exit status: PROGRAM's; 1 when it cannot be started, 2 for a bad\n"
+      "command line.\n",
+
+      "Example:\n"
+      "  kalder console -- kalder monitor COM5\n",
+  };
+  return help;
+}
+
 int RunConsole(int argc, char** argv) {
   static const OptionSpec kOptions[] = {
       {"pid", 'p', true, 'p'},
@@ -84,7 +83,7 @@ int RunConsole(int argc, char** argv) {
     if (key == 'r') raw = true;
   }, rules);
   if (first == kHelpAsked) {
-    std::fputs(kHelp, stdout);
+    std::fputs(ConsoleHelp(), stdout);
     return kExitOk;
   }
   if (first >= argc) throw UsageError("no PROGRAM given: on Windows the console shows a program it starts ('-- PROGRAM [ARG]...')");
