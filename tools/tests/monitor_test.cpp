@@ -203,16 +203,37 @@ TEST(KalderMonitor, SampleRowsAreRight) {
 
 TEST(KalderMonitor, FormatsCarryTheSameRows) {
   const RunResult tsv = RunTool({"monitor", "--no-log", "--format", "tsv", "--leap", "18"});
-  const RunResult table = RunTool({"monitor", "--no-log", "--leap", "18"});
+  const RunResult table = RunTool({"monitor", "--no-log", "--wide", "--leap", "18"});
+  const RunResult narrow = RunTool({"monitor", "--no-log", "--leap", "18"});
   const RunResult jsonl = RunTool({"monitor", "--no-log", "--format", "jsonl", "--leap", "18"});
   ASSERT_EQ(tsv.status, 0);
   ASSERT_EQ(table.status, 0);
+  ASSERT_EQ(narrow.status, 0);
   ASSERT_EQ(jsonl.status, 0);
   const auto rows = ParseRows(tsv.out);
   const auto tableLines = Lines(table.out);
+  const auto narrowLines = Lines(narrow.out);
   const auto jsonLines = Lines(jsonl.out);
   ASSERT_EQ(tableLines.size(), rows.size() + 1);
+  ASSERT_EQ(narrowLines.size(), rows.size() + 1);
   ASSERT_EQ(jsonLines.size(), rows.size());
+  // The default table fits an 80-column terminal, every line of it, and has no
+  // blank at a line's end; its FLAGS are the date's source, the fix, the checksum
+  // and the suspicion, a letter each.
+  EXPECT_EQ(narrowLines[0], "  LINE  SENTENCE UTC                        WEEK         SOW FLAGS");
+  for (const auto& line : narrowLines) {
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_NE(line.back(), ' ') << line;
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    const std::string flags = {r.dateSource[0], r.valid == "yes" ? 'A' : r.valid == "no" ? 'V' : '-',
+                               r.check == "ok" ? '*' : '-', r.suspect.empty() ? '-' : r.suspect[0]};
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%6ld  %-8s %-24s %6s %11s %s", r.line, r.sentence.c_str(),
+                  r.utc.c_str(), r.week.c_str(), r.sow.c_str(), flags.c_str());
+    EXPECT_EQ(narrowLines[i + 1], expected);
+  }
   EXPECT_TRUE(std::regex_search(tableLines[0], std::regex("^ +LINE +SENTENCE +UTC +WEEK +SOW +GPS SECONDS +LEAP +FROM +DATE +VALID +CHECK +OFFSET +SUSPECT$")));
   // Aligned: every column starts where the header's does.
   const std::size_t utcColumn = tableLines[0].find("UTC");

@@ -26,18 +26,26 @@ double UtcUnix(const CENTime& t) {
   return CENTime::GPS_EPOCH_UNIX + t.GetGPSTime() - t.m_nLeapSeconds;
 }
 
-std::string FormatUtc(const CENTime& t, const LeapChoice& leap) {
+UtcForm UtcFormOf(const CENTime& t, const LeapChoice& leap) {
   // Inside an inserted second the fields are those of the second before it, with
   // 60 for its 59.
   const bool sixty = leap.InLeapSecond(t.GetGPSTime());
   const CENTime shown = sixty ? CENTime(t.m_nWeek, t.m_dSecOfWeek - 1.0, t.m_nLeapSeconds) : t;
-  int day = 0, month = 0, year = 0, hour = 0, minute = 0;
+  UtcForm u;
   double second = 0.0;
-  shown.GetTimeUTC(day, month, year, hour, minute, second);
-  if (sixty) second += 1.0;
+  shown.GetTimeUTC(u.day, u.month, u.year, u.hour, u.minute, second);
+  // t is rounded to the millisecond: this undoes the binary fraction's error.
+  const long long ms = std::llround(second * 1000.0) + (sixty ? 1000 : 0);
+  u.second = static_cast<int>(ms / 1000);
+  u.millisecond = static_cast<int>(ms % 1000);
+  return u;
+}
+
+std::string FormatUtc(const CENTime& t, const LeapChoice& leap) {
+  const UtcForm u = UtcFormOf(t, leap);
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%06.3fZ", year, month, day, hour,
-                minute, second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", u.year, u.month, u.day,
+                u.hour, u.minute, u.second, u.millisecond);
   return text;
 }
 
@@ -58,7 +66,7 @@ int RolloverSteps(double gps, double referenceGps) {
 
 void FillTime(TimeRow& row, const CENTime& t, const LeapChoice& leap) {
   const CENTime r = RoundedToMs(t, leap);
-  row.utc = FormatUtc(r, leap);
+  row.utc = UtcFormOf(r, leap);
   row.week = r.m_nWeek;
   row.sowMs = static_cast<std::int64_t>(std::llround(r.m_dSecOfWeek * 1000.0));
   row.gpsMs = static_cast<std::int64_t>(r.m_nWeek) * 604800000 + row.sowMs;

@@ -41,6 +41,13 @@ double UtcUnix(const CENTime& t);
 // (RoundedToMs) first for the digits to carry.
 std::string FormatUtc(const CENTime& t, const LeapChoice& leap);
 
+// The same UTC instant as its fields, for a caller that writes the digits
+// itself: second 60 inside an inserted second, milliseconds 0-999.
+struct UtcForm {
+  int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+UtcForm UtcFormOf(const CENTime& t, const LeapChoice& leap);
+
 // Why a date a receiver sent is suspect, or "" when it looks right.
 // referenceGps is the date the rollover check compares against, on the GPS scale.
 //   "before-epoch": before 1980-01-06 00:00:00 (a boot default such as 050180);
@@ -56,7 +63,7 @@ using Validity = FixValidity;  // Unknown: ZDA, which has no such field
 struct TimeRow {
   std::int64_t line = 0;
   std::string sentence;  // address, "GPRMC"
-  std::string utc;
+  UtcForm utc;
   int week = 0;                // shown, rounded to the millisecond
   std::int64_t sowMs = 0;      // seconds of week, in milliseconds
   std::int64_t gpsMs = 0;      // GPS seconds, in milliseconds

@@ -49,7 +49,8 @@ const char kHelp[] =
     "      --echo           put the library's console lines on standard error\n"
     "                       instead of the console socket, where 'kalder console'\n"
     "                       shows them (sets KALDER_CONSOLE=stderr)\n"
-    "  -f, --format FORMAT  table (default, aligned), tsv or jsonl\n"
+    "  -f, --format FORMAT  table (default, aligned, within 80 columns), tsv or jsonl\n"
+    "      --wide           the table with every column (tsv and jsonl have them all)\n"
     "      --leap N|auto    GPS-UTC in seconds; auto (default) reads the system's\n"
     "                       leap-second list, or the built-in table when it is absent\n"
     "      --leap-file FILE read this IERS leap-second list instead\n"
@@ -69,6 +70,14 @@ const char kHelp[] =
     "dates: 'before-epoch' (a boot default before 1980-01-06) and 'rollover'\n"
     "(1024 weeks or more before the reference: a wrapped week counter).\n"
     "\n"
+    "The table shows LINE, SENTENCE, UTC, WEEK, SOW and FLAGS, four letters: the\n"
+    "date's source (the first of DATE's: s sentence, c carried, g given, h host),\n"
+    "the fix (A valid, V invalid, - none in the sentence), the checksum (* checked,\n"
+    "- none sent) and the suspect date (- none, b before-epoch, r rollover, f fixed\n"
+    "by --fix-rollover), as in 'sA*-'. With --wide, and in tsv and jsonl, every\n"
+    "column: also GPS SECONDS, LEAP and its source (FROM), DATE, VALID, CHECK,\n"
+    "OFFSET and SUSPECT.\n"
+    "\n"
     "Stops at the end of input, or on SIGINT, SIGTERM, SIGHUP or SIGQUIT, and\n"
     "prints a summary to standard error. Exit status: 0 when done, 1 when the\n"
     "source or log cannot be used or the log lost data, 2 for a bad command line.\n"
@@ -81,7 +90,7 @@ const char kHelp[] =
     "  kalder monitor tcp:192.168.1.20:10110\n"
     "  kalder console     (in another terminal: the logged lines, live)\n";
 
-enum LongOnly { kFresh = kLongOnly, kNoLog, kLeap, kLeapFile, kDate, kReference, kFixRollover, kEcho };
+enum LongOnly { kFresh = kLongOnly, kNoLog, kLeap, kLeapFile, kDate, kReference, kFixRollover, kEcho, kWide };
 
 // Reads of 64 KiB: a capture in few system calls; a serial port returns what it has.
 constexpr std::size_t kReadSize = 64 * 1024;
@@ -103,6 +112,7 @@ struct Options {
   bool logging = true;
   bool echo = false;
   Format format = Format::Table;
+  bool wide = false;  // --wide: the table with every column
   const char* leapArg = nullptr;
   const char* leapFile = nullptr;
   bool haveDate = false;      // --date given
@@ -142,6 +152,7 @@ Options ParseOptions(int argc, char** argv, bool& help) {
       {"date", 0, true, kDate},
       {"reference", 0, true, kReference},
       {"fix-rollover", 0, false, kFixRollover},
+      {"wide", 0, false, kWide},
   };
   Options o;
   const int first = ParseOptions(argc, argv, kOptions, [&o](int key, const char* value) {
@@ -179,6 +190,7 @@ Options ParseOptions(int argc, char** argv, bool& help) {
         break;
       }
       case kFixRollover: o.fixRollover = true; break;
+      case kWide: o.wide = true; break;
       default: break;
     }
   });
@@ -311,7 +323,7 @@ Monitor::Monitor(const Options& options, const LeapChoice& leap, ByteSource& sou
       m_log(log),
       m_logCheck(logCheck),
       m_live(source.Live()),
-      m_writer(stdout, options.format),
+      m_writer(stdout, options.format, options.wide),
       m_scanner(*this),
       m_dater([this](std::vector<TimedSentence>& epoch) { OnEpoch(epoch); }, source.Live(),
               options.haveDate ? &options.date : nullptr, HostClock()),

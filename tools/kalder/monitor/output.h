@@ -1,11 +1,20 @@
-// The three row formats of kalder monitor:
-//   table  aligned columns under a header, suspect dates marked "!" (the default)
-//   tsv    tab-separated, one header line, empty fields where there is no value
-//   jsonl  one JSON object per line, null where there is no value
+// The rows of kalder monitor, in three formats:
+//   table  aligned columns under a header (the default): LINE, SENTENCE, UTC,
+//          WEEK, SOW and FLAGS, within 80 columns; --wide: every column, with
+//          suspect dates marked "!"
+//   tsv    every column, tab-separated, one header line, empty fields where there
+//          is no value
+//   jsonl  every column, one JSON object per line, null where there is no value
 // Seconds are printed with three decimals, like the milliseconds of the UTC column.
+//
+// FLAGS is four letters: the date's source (the first letter of DATE: s
+// sentence, c carried, g given, h host), the fix (A valid, V invalid, - none in
+// the sentence), the checksum (* checked, - none sent) and the suspicion (- none,
+// b before-epoch, r rollover, f fixed): "sA*-".
 #ifndef KALDER_TOOL_OUTPUT_H
 #define KALDER_TOOL_OUTPUT_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -20,22 +29,23 @@ bool ParseFormat(const char* text, Format& format);
 
 class RowWriter {
 public:
-  RowWriter(std::FILE* out, Format format) : m_out(out), m_format(format) {}
+  // wide: the table with every column (tsv and jsonl always have them all).
+  RowWriter(std::FILE* out, Format format, bool wide = false)
+      : m_out(out), m_format(format), m_wide(wide) {}
   // The header line (table and tsv; nothing for jsonl). Written once, before rows.
   void Header();
   void Write(const TimeRow& row);
 
 private:
+  void TableRow(const TimeRow& row);
+  void TsvRow(const TimeRow& row);
+  void JsonRow(const TimeRow& row);
+
   std::FILE* m_out;
   Format m_format;
+  bool m_wide;
   std::string m_line;  // reused for every row
 };
-
-// s with the characters JSON requires escaped, escaped.
-std::string JsonEscape(const std::string& s);
-
-// A count of milliseconds as seconds with three decimals: -13970 is "-13.970".
-void AppendMilliseconds(std::string& out, std::int64_t ms);
 
 }  // namespace kalder_tool
 
