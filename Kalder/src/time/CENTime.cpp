@@ -36,35 +36,130 @@ void Store(CENTime& t, WeekTime n) {
   t.m_dSecOfWeek = n.secOfWeek;
 }
 
-// NormaliseWeek, with its first case, a value already in range, taken here
-// without a call.
-inline WeekTime Normalised(std::int64_t week, double secOfWeek) noexcept {
-  if (secOfWeek >= 0.0 && secOfWeek < kSecondsPerWeek && week >= INT_MIN && week <= INT_MAX) {
-    return WeekTime{static_cast<int>(week), secOfWeek};
-  }
-  return NormaliseWeek(week, secOfWeek);
-}
+// Quotients truncated in integers. For a double x with |x| < 2^53 and D = 100,
+// 10000 or 604800, trunc(x / D) of the rounded quotient is the exact one: a
+// quotient below an integer n rounds to n only from within half the gap below
+// n, at most 2^(e - 53) for n < 2^(e + 1). x below D * n is a multiple of
+// ulp(x) <= 1, as D * n is, so x / D lies at least ulp(x) / D below n; and near
+// D * n, x >= 2^(e + floor(log2 D)), so ulp(x) / D >= 2^(e + floor(log2 D) - 52) / D
+// > 2^(e - 53), as D < 2^(floor(log2 D) + 1). The exact truncation is that of
+// the integer part: (int64)x / D.
+constexpr double kMaxExactInteger = 9007199254740992.0;  // 2^53
 
 // SetTime(double, int), which the other setters call directly rather than
 // through the exported symbol.
 void SetFromGpsSeconds(CENTime& t, double gpsSeconds, int leapSeconds) noexcept {
   t.m_nLeapSeconds = leapSeconds;
-  const double q = std::trunc(gpsSeconds / kSecondsPerWeek);
-  if (std::isnan(q)) {
-    Store(t, NormaliseWeek(0, gpsSeconds));  // the NaN rule
-    return;
-  }
   // The truncated week is taken in 64 bits, so that a week just beyond int whose
-  // remainder brings it back (or a quotient rounded up to 2^31) still lands
-  // exactly; within int this is the 32-bit truncation itself. The product is
-  // exact (|q| < 2^33, W < 2^20).
-  if (!(std::fabs(q) < 8589934592.0)) {  // 2^33: no int week can hold it
-    Store(t, NormaliseWeek(0, std::copysign(HUGE_VAL, q)));  // saturates by sign
+  // remainder brings it back still lands exactly; within int this is the 32-bit
+  // truncation itself. The product is exact (|w * W| <= |gpsSeconds|).
+  if (std::fabs(gpsSeconds) < kMaxExactInteger) {
+    const std::int64_t w = static_cast<std::int64_t>(gpsSeconds) / 604800;  // |w| < 2^34
+    const double s = gpsSeconds - static_cast<double>(w) * kSecondsPerWeek;
+    Store(t, NormaliseWeek(w, s));
     return;
   }
-  const std::int64_t w = static_cast<std::int64_t>(q);
-  const double s = gpsSeconds - static_cast<double>(w) * kSecondsPerWeek;
-  Store(t, Normalised(w, s));
+  // NaN, infinities and |gpsSeconds| >= 2^53 (2^33 weeks and more): no int week
+  // holds them; the NaN rule and saturation by sign.
+  Store(t, NormaliseWeek(0, std::isnan(gpsSeconds) ? gpsSeconds
+                                                   : std::copysign(HUGE_VAL, gpsSeconds)));
+}
+
+// A seconds field as SetTimeUTC reads it: whole seconds, truncated toward zero
+// in 64 bits (not to int: the calendar carries any count, and a second of 1e10
+// means 1e10 seconds), and the fraction. NaN reads as 0 whole seconds and a NaN
+// fraction, which then stores the epoch; magnitudes beyond 2^62 and infinities
+// saturate, as no int week reaches them.
+struct Seconds {
+  std::int64_t whole;
+  double fraction;
+};
+Seconds SplitSecond(double second) noexcept {
+  if (std::isnan(second)) return {0, second};
+  if (!(std::fabs(second) < kMaxWholeSeconds)) {
+    return {static_cast<std::int64_t>(second > 0.0 ? kMaxWholeSeconds : -kMaxWholeSeconds), 0.0};
+  }
+  const double whole = std::trunc(second);
+  // fmod(second, 1.0) without the library call: the difference is exact (the
+  // truncation is zero, or has the sign and binade of second) and differs from
+  // fmod only in the sign of a zero result, which the sum in SetFromFields
+  // cannot show: its first term is never -0.0.
+  return {static_cast<std::int64_t>(whole), second - whole};
+}
+
+// SetTimeUTC, which SetTimeUTC_NMEA0183 calls directly rather than through the
+// exported symbol, with the second already split.
+inline void SetFromFields(CENTime& t, int day, int month, int year, int hour, int minute,
+                          Seconds second, int leapSeconds) noexcept {
+  const std::int64_t unixSeconds =
+      kalder::civil::SecondsFromFields(year, month, day, hour, minute, second.whole);
+  // Added in this order, each sum rounded on its own: hosts compare these bits,
+  // so neither the order nor the separate roundings may change.
+  const double gps = (static_cast<double>(unixSeconds) - kGpsEpochUnix) + second.fraction +
+                     static_cast<double>(leapSeconds);
+  SetFromGpsSeconds(t, gps, leapSeconds);
+}
+
+// The fields of an NMEA time text: t read as atof reads it, hour = trunc(t /
+// 10000.0), minute = trunc(t / 100.0) of the rest, second the rest of that,
+// each difference rounded on its own, then split as SetTimeUTC splits it. Both
+// quotients are taken exactly in integers (see kMaxExactInteger), the products
+// in 64 bits (hour * 10000 exceeds int from hour 214749), and every difference
+// is exact, as the integers subtracted are multiples of ulp(t) no larger than |t|.
+struct TimeOfDay {
+  int hour, minute;
+  Seconds second;
+};
+TimeOfDay ReadTimeText(const char* text) noexcept {
+  // Not finite, or an hour beyond int: read as a text that is no number.
+  constexpr double kBelowMinHour = -21474836490000.0;  // (INT_MIN - 1) * 10000
+  constexpr double kAboveMaxHour = 21474836480000.0;   // (INT_MAX + 1) * 10000
+  kalder::time_detail::PlainNumber plain{};
+  if (kalder::time_detail::PlainDecimal(text, plain) &&
+      static_cast<double>(plain.whole) < kAboveMaxHour &&
+      plain.value < static_cast<double>(plain.whole + 1)) {
+    // The usual field: trunc(t) is the value of the digits before the point, so
+    // the fields come from them while t is being rounded, and the fraction of
+    // the second, t - h * 10000 - m * 100 - s, is t - trunc(t).
+    return {static_cast<int>(plain.whole / 10000), static_cast<int>(plain.whole % 10000 / 100),
+            {plain.whole % 100, plain.value - static_cast<double>(plain.whole)}};
+  }
+  double t = kalder::time_detail::LeadingDouble(text);
+  if (!(t > kBelowMinHour && t < kAboveMaxHour)) t = 0.0;
+  const std::int64_t h = static_cast<std::int64_t>(t) / 10000;
+  t = t - static_cast<double>(h * 10000);
+  const std::int64_t m = static_cast<std::int64_t>(t) / 100;  // |t| < 10001
+  return {static_cast<int>(h), static_cast<int>(m), SplitSecond(t - static_cast<double>(m * 100))};
+}
+
+struct Date {
+  int day, month, year;
+};
+// The fields of an NMEA date text d, read as atol reads it: day = d / 10000,
+// month = d / 100 % 100, two-digit year d % 100 (00-79 are 2000-2079).
+Date ReadDateText(const char* text) noexcept {
+  std::int64_t d = kalder::time_detail::LeadingInteger(text);
+  // A day beyond int: read as a text that is no number.
+  if (d / 10000 > INT_MAX || d / 10000 < INT_MIN) d = 0;
+  const int day = static_cast<int>(d / 10000);
+  d -= std::int64_t{day} * 10000;
+  const int month = static_cast<int>(d / 100);
+  const int y = static_cast<int>(d - std::int64_t{month} * 100);
+  return {day, month, y < 80 ? y + 2000 : y + 1900};
+}
+
+struct NmeaFields {
+  Date date;
+  TimeOfDay time;
+};
+// The system clock's current UTC date and time of day, read as the value t.
+NmeaFields CurrentFields(CENTime& t) noexcept {
+  t.SetTime();
+  NmeaFields f{};
+  double second = 0.0;
+  t.GetTimeUTC(f.date.day, f.date.month, f.date.year, f.time.hour, f.time.minute, second);
+  f.time.second = SplitSecond(second);
+  return f;
 }
 
 }  // namespace
@@ -93,13 +188,13 @@ const CENTime& CENTime::operator=(const CENTime& other) {
 
 const CENTime& CENTime::operator+=(double seconds) {
   m_dSecOfWeek += seconds;
-  Store(*this, Normalised(m_nWeek, m_dSecOfWeek));
+  Store(*this, NormaliseWeek(m_nWeek, m_dSecOfWeek));
   return *this;
 }
 
 const CENTime& CENTime::operator-=(double seconds) {
   m_dSecOfWeek -= seconds;
-  Store(*this, Normalised(m_nWeek, m_dSecOfWeek));
+  Store(*this, NormaliseWeek(m_nWeek, m_dSecOfWeek));
   return *this;
 }
 
@@ -112,7 +207,7 @@ void CENTime::SetTime(int week, double secOfWeek, int leapSeconds) {
   m_nLeapSeconds = leapSeconds;
   m_nWeek = week;
   m_dSecOfWeek = secOfWeek;
-  Store(*this, Normalised(m_nWeek, m_dSecOfWeek));
+  Store(*this, NormaliseWeek(m_nWeek, m_dSecOfWeek));
 }
 
 void CENTime::SetTime(double gpsSeconds, int leapSeconds) {
@@ -125,38 +220,14 @@ double CENTime::GetGPSTime() const {
 
 void CENTime::SetTimeUTC(int day, int month, int year, int hour, int minute,
                          double second, int leapSeconds) {
-  // The whole seconds are truncated toward zero in 64 bits, not to int: the
-  // calendar carries any count, and a second of 1e10 means 1e10 seconds. NaN
-  // reads as 0 whole seconds (its fraction, NaN, then stores the epoch);
-  // magnitudes beyond 2^62 and infinities saturate, as no int week reaches them.
-  double whole = 0.0;
-  double fraction = 0.0;
-  if (std::isnan(second)) {
-    fraction = second;
-  } else if (std::fabs(second) < kMaxWholeSeconds) {
-    whole = std::trunc(second);
-    // fmod(second, 1.0) without the library call: the difference is exact (the
-    // truncation is zero, or has the sign and binade of second) and differs from
-    // fmod only in the sign of a zero result, which the sum below cannot show:
-    // its first term is never -0.0.
-    fraction = second - whole;
-  } else {
-    whole = second > 0.0 ? kMaxWholeSeconds : -kMaxWholeSeconds;
-  }
-  const std::int64_t unixSeconds = kalder::civil::SecondsFromFields(
-      year, month, day, hour, minute, static_cast<std::int64_t>(whole));
-  // Added in this order, each sum rounded on its own: hosts compare these bits,
-  // so neither the order nor the separate roundings may change.
-  const double gps = (static_cast<double>(unixSeconds) - kGpsEpochUnix) + fraction +
-                     static_cast<double>(leapSeconds);
-  SetFromGpsSeconds(*this, gps, leapSeconds);
+  SetFromFields(*this, day, month, year, hour, minute, SplitSecond(second), leapSeconds);
 }
 
 void CENTime::GetTimeUTC(int& day, int& month, int& year, int& hour, int& minute,
                          double& second) const {
   // Read as the normalised value, so that fields written directly (or copied
   // unnormalised) give the same instant and a fraction in [0, 1).
-  const WeekTime n = Normalised(m_nWeek, m_dSecOfWeek);
+  const WeekTime n = NormaliseWeek(m_nWeek, m_dSecOfWeek);
   // The whole seconds in integers: a double sum of epoch, weeks and seconds
   // rounds up near a whole second and would count that second twice once the
   // fraction is added back. secOfWeek - floor(secOfWeek) is exact for
@@ -179,41 +250,12 @@ void CENTime::GetTimeUTC(int& day, int& month, int& year, int& hour, int& minute
 }
 
 void CENTime::SetTimeUTC_NMEA0183(const char* time, const char* date) {
-  using kalder::time_detail::LeadingDouble;
-  using kalder::time_detail::LeadingInteger;
-
-  // The current UTC date and time of day are the defaults.
-  SetTime();
-  int day = 0, month = 0, year = 0, hour = 0, minute = 0;
-  double second = 0.0;
-  GetTimeUTC(day, month, year, hour, minute, second);
-
-  if (time != nullptr) {
-    double t = LeadingDouble(time);
-    double h = std::trunc(t / 10000.0);
-    // Not finite, or an hour beyond int: read as a text that is no number.
-    if (!(h >= INT_MIN && h <= INT_MAX)) {
-      t = 0.0;
-      h = 0.0;
-    }
-    hour = static_cast<int>(h);
-    // The products in 64-bit integers (hour * 10000 exceeds int from hour
-    // 214749), then converted: exact, as t < 2^53.
-    t = t - static_cast<double>(static_cast<std::int64_t>(hour) * 10000);
-    minute = static_cast<int>(std::trunc(t / 100.0));  // |t| < 10001
-    second = t - static_cast<double>(static_cast<std::int64_t>(minute) * 100);
-  }
-
-  if (date != nullptr) {
-    std::int64_t d = LeadingInteger(date);
-    // A day beyond int: read as a text that is no number.
-    if (d / 10000 > INT_MAX || d / 10000 < INT_MIN) d = 0;
-    day = static_cast<int>(d / 10000);
-    d -= static_cast<std::int64_t>(day) * 10000;
-    month = static_cast<int>(d / 100);
-    const int y = static_cast<int>(d - std::int64_t{month} * 100);
-    year = y < 80 ? y + 2000 : y + 1900;
-  }
-
-  SetTimeUTC(day, month, year, hour, minute, second, 0);
+  // The current UTC date and time of day are the defaults of a missing text;
+  // with both texts every field comes from them and the clock is not read.
+  NmeaFields f{};
+  if (time == nullptr || date == nullptr) f = CurrentFields(*this);
+  if (time != nullptr) f.time = ReadTimeText(time);
+  if (date != nullptr) f.date = ReadDateText(date);
+  SetFromFields(*this, f.date.day, f.date.month, f.date.year, f.time.hour, f.time.minute,
+                f.time.second, 0);
 }

@@ -5,9 +5,14 @@
 // days. Counting years from March makes the leap day the last day of the year,
 // so the day of the year follows from the month by one linear formula and
 // February's length never enters it.
+//
+// The inline paths of civil.h (1970 to 2105) are Neri and Schneider's form of
+// the same calendar: each division by 4, 100, 1461, 146097 or a month's 153/5
+// days becomes a multiplication whose high and low halves give a quotient and a
+// scaled remainder at once. Within 32 bits unsigned their products are exact
+// over the whole range, and the tests compare both paths on every day of it.
 #include "time/civil.h"
 
-#include <climits>
 #include <cstdint>
 
 namespace kalder::civil {
@@ -22,42 +27,8 @@ constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 }
 constexpr std::int64_t FloorMod(std::int64_t a, std::int64_t b) { return a - FloorDiv(a, b) * b; }
 
-// Days from 0000-03-01 to 1970-01-01.
-constexpr std::int64_t kEpochShift = 719468;
-
-// The fast paths: 0 <= t < 2^32 (1970-01-01 to 2106-02-07) and months 1-12 of
-// the years 1970 to 2105, the range of every receiver's time. The same calendar
-// algorithm in 32-bit unsigned arithmetic, where the era and every quotient are
-// non-negative, so each division by a constant is one multiplication with no
-// sign fix-up: about twice as fast as the general path, with the same results.
-Fields FieldsFromSeconds32(std::uint32_t t) noexcept {
-  const std::uint32_t secOfDay = t % 86400;
-  const std::uint32_t z = t / 86400 + std::uint32_t{719468};  // days from 0000-03-01
-  const std::uint32_t era = z / 146097;
-  const std::uint32_t doe = z - era * 146097;                                       // [0, 146096]
-  const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
-  const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // [0, 365]
-  const std::uint32_t mp = (5 * doy + 2) / 153;                                     // [0, 11]
-  Fields f{};
-  f.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  f.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  f.year = static_cast<std::int64_t>(yoe + era * 400) + (f.month <= 2 ? 1 : 0);
-  f.hour = static_cast<int>(secOfDay / 3600);
-  f.minute = static_cast<int>(secOfDay / 60 % 60);
-  f.second = static_cast<int>(secOfDay % 60);
-  return f;
-}
-
-// Days from 1970-01-01 to the first of the month, 1970 <= year <= 2105, 1 <= month <= 12.
-std::int64_t MonthStartDays32(std::uint32_t year, std::uint32_t month) noexcept {
-  const std::uint32_t y = year - (month <= 2 ? 1 : 0);
-  const std::uint32_t era = y / 400;
-  const std::uint32_t yoe = y - era * 400;                           // [0, 399]
-  const std::uint32_t mp = month > 2 ? month - 3 : month + 9;        // [0, 11]
-  const std::uint32_t doy = (153 * mp + 2) / 5;                      // [0, 337]
-  const std::uint32_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;   // [0, 146096]
-  return static_cast<std::int64_t>(era * 146097 + doe) - kEpochShift;
-}
+// Days from 0000-03-01 to 1970-01-01, in the width of this file's arithmetic.
+constexpr std::int64_t kEpochShift = detail::kEpochShift;
 
 }  // namespace
 
@@ -83,18 +54,15 @@ void CivilFromDays(std::int64_t days, std::int64_t& y, int& m, int& d) noexcept 
   y = yoe + era * 400 + (m <= 2);
 }
 
-std::int64_t SecondsFromFields(std::int64_t year, std::int64_t month, std::int64_t day,
-                               std::int64_t hour, std::int64_t minute,
-                               std::int64_t second) noexcept {
+namespace detail {
+
+std::int64_t SecondsFromFieldsWide(std::int64_t year, std::int64_t month, std::int64_t day,
+                                   std::int64_t hour, std::int64_t minute,
+                                   std::int64_t second) noexcept {
   // Months carry into years first (month 13 of 2016 is January 2017, month 0 is
   // December of the year before); days, hours, minutes and seconds then simply
   // add as counts from the first of that month, which is how timegm carries them.
   // With every field within int, the magnitudes stay below 2^57.
-  if (year >= 1970 && year <= 2105 && month >= 1 && month <= 12) {
-    const std::int64_t days = MonthStartDays32(static_cast<std::uint32_t>(year),
-                                               static_cast<std::uint32_t>(month)) + (day - 1);
-    return ((days * 24 + hour) * 60 + minute) * 60 + second;
-  }
   const std::int64_t m0 = month - 1;
   year += FloorDiv(m0, 12);
   const int m = static_cast<int>(FloorMod(m0, 12)) + 1;
@@ -102,10 +70,7 @@ std::int64_t SecondsFromFields(std::int64_t year, std::int64_t month, std::int64
   return ((days * 24 + hour) * 60 + minute) * 60 + second;
 }
 
-Fields FieldsFromSeconds(std::int64_t t) noexcept {
-  if (t >= 0 && t <= std::int64_t{UINT32_MAX}) {
-    return FieldsFromSeconds32(static_cast<std::uint32_t>(t));
-  }
+Fields FieldsFromSecondsWide(std::int64_t t) noexcept {
   // Not t - FloorDiv(t, 86400) * 86400: at INT64_MIN that product overflows.
   std::int64_t days = t / 86400;
   std::int64_t secOfDay = t % 86400;  // (-86400, 86400)
@@ -121,4 +86,5 @@ Fields FieldsFromSeconds(std::int64_t t) noexcept {
   return f;
 }
 
+}  // namespace detail
 }  // namespace kalder::civil

@@ -15,6 +15,18 @@ namespace kalder::time_detail {
 //     LeadingDouble("123519.25,A") == 123519.25, LeadingDouble(" -1e3x") == -1000.0
 double LeadingDouble(const char* text) noexcept;
 
+// A text that is digits with an optional fraction, and nothing after them that
+// could continue a number, as NMEA time fields are: its number as LeadingDouble
+// reads it, and the value of the digits before the point. Such a text of at most
+// 18 digits whose digits without the point are at most 2^53 gives true; anything
+// else (a sign, white space, an exponent, "0x", more digits) false, out unchanged.
+//     PlainDecimal("123519.25,A", n) gives n.value 123519.25, n.whole 123519
+struct PlainNumber {
+  double value;
+  std::int64_t whole;
+};
+bool PlainDecimal(const char* text, PlainNumber& out) noexcept;
+
 // strtol's reading in base 10: leading white space, an optional sign, decimal
 // digits; the rest is ignored. No number gives 0; a value beyond int64 gives
 // INT64_MAX or INT64_MIN. text must not be null.

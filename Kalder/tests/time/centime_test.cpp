@@ -41,35 +41,43 @@ void CarryWeekByWeek(std::int64_t& week, double& sec) {
   }
 }
 
+// Hosts are compiled against this layout: vtable pointer, then week, seconds and
+// leap offset in declaration order. Each data model has its own offsets: 64-bit
+// (x86-64 System V and Windows alike), and 32-bit Windows, where a 4-byte table
+// pointer and week are followed by the double at 8, as MSVC and mingw-w64 align
+// a double in a class.
+struct Layout {
+  std::size_t week, secOfWeek, leapSeconds, size, align;
+};
+constexpr Layout kLayout = sizeof(void*) == 8 ? Layout{8, 16, 24, 32, 8} : Layout{4, 8, 16, 24, 8};
+
 // offsetof on a class with a vtable is conditionally supported; GCC and clang
 // give the Itanium layout and only warn.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(CENTime, m_nWeek) == 8);
-static_assert(offsetof(CENTime, m_dSecOfWeek) == 16);
-static_assert(offsetof(CENTime, m_nLeapSeconds) == 24);
+static_assert(offsetof(CENTime, m_nWeek) == kLayout.week);
+static_assert(offsetof(CENTime, m_dSecOfWeek) == kLayout.secOfWeek);
+static_assert(offsetof(CENTime, m_nLeapSeconds) == kLayout.leapSeconds);
 #pragma GCC diagnostic pop
-static_assert(sizeof(CENTime) == 32);
+static_assert(sizeof(CENTime) == kLayout.size);
 
 std::ptrdiff_t OffsetOf(const CENTime& t, const void* field) {
   return static_cast<const char*>(field) - reinterpret_cast<const char*>(&t);
 }
 
-// Hosts are compiled against this layout: vtable pointer, then week, seconds and
-// leap offset in declaration order (x86-64 System V).
 TEST(CENTimeLayout, MatchesTheBinaryInterface) {
   static_assert(std::is_polymorphic_v<CENTime>);
   static_assert(std::has_virtual_destructor_v<CENTime>);
   static_assert(std::is_same_v<decltype(CENTime::m_nWeek), int>);
   static_assert(std::is_same_v<decltype(CENTime::m_dSecOfWeek), double>);
   static_assert(std::is_same_v<decltype(CENTime::m_nLeapSeconds), int>);
-  static_assert(sizeof(int) == 4 && sizeof(void*) == 8);
-  EXPECT_EQ(sizeof(CENTime), 32u);
-  EXPECT_EQ(alignof(CENTime), 8u);
+  static_assert(sizeof(int) == 4 && sizeof(double) == 8);
+  EXPECT_EQ(sizeof(CENTime), kLayout.size);
+  EXPECT_EQ(alignof(CENTime), kLayout.align);
   const CENTime t(0, 0.0, 0);
-  EXPECT_EQ(OffsetOf(t, &t.m_nWeek), 8);
-  EXPECT_EQ(OffsetOf(t, &t.m_dSecOfWeek), 16);
-  EXPECT_EQ(OffsetOf(t, &t.m_nLeapSeconds), 24);
+  EXPECT_EQ(OffsetOf(t, &t.m_nWeek), static_cast<std::ptrdiff_t>(kLayout.week));
+  EXPECT_EQ(OffsetOf(t, &t.m_dSecOfWeek), static_cast<std::ptrdiff_t>(kLayout.secOfWeek));
+  EXPECT_EQ(OffsetOf(t, &t.m_nLeapSeconds), static_cast<std::ptrdiff_t>(kLayout.leapSeconds));
   EXPECT_EQ(CENTime::SECONDS_PER_WEEK, 604800.0);
   EXPECT_EQ(CENTime::GPS_EPOCH_UNIX, 315964800.0);
 }

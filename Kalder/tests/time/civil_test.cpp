@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -80,6 +81,31 @@ TEST(Civil, ExtremeYearsRoundTrip) {
   }
   // 2^31 years are 784,352,000,000 days and some: 365.2425 days a year.
   EXPECT_EQ(DaysFromCivil(INT_MAX, 1, 1) - DaysFromCivil(INT_MAX - 400, 1, 1), 146097);
+}
+
+// The inline 32-bit paths (1970 to 2105) against the general arithmetic, on every
+// day of their range and at both ends of a day.
+TEST(Civil, ThirtyTwoBitPathsMatchTheGeneralOnEveryDay) {
+  using kalder::civil::detail::FieldsFromSecondsWide;
+  using kalder::civil::detail::SecondsFromFieldsWide;
+  for (std::int64_t t = 0; t <= std::int64_t{UINT32_MAX}; t += 86400) {
+    for (std::int64_t s : {t, std::min<std::int64_t>(t + 86399, UINT32_MAX)}) {
+      const Fields f = FieldsFromSeconds(s);
+      const Fields w = FieldsFromSecondsWide(s);
+      ASSERT_TRUE(f.year == w.year && f.month == w.month && f.day == w.day && f.hour == w.hour &&
+                  f.minute == w.minute && f.second == w.second)
+          << s << ": " << f.year << "-" << f.month << "-" << f.day << " vs " << w.year << "-"
+          << w.month << "-" << w.day;
+    }
+  }
+  for (std::int64_t y = 1970; y <= 2105; ++y) {
+    for (int m = 1; m <= 12; ++m) {
+      for (int d : {-1, 0, 1, 28, 31, 32}) {
+        ASSERT_EQ(SecondsFromFields(y, m, d, 23, 59, 60), SecondsFromFieldsWide(y, m, d, 23, 59, 60))
+            << y << "-" << m << "-" << d;
+      }
+    }
+  }
 }
 
 struct TmCase {

@@ -15,6 +15,8 @@ namespace {
 
 using kalder::time_detail::LeadingDouble;
 using kalder::time_detail::LeadingInteger;
+using kalder::time_detail::PlainDecimal;
+using kalder::time_detail::PlainNumber;
 
 std::uint64_t Bits(double d) {
   std::uint64_t u;
@@ -68,6 +70,87 @@ TEST(LeadingDouble, RandomTextsReadAsStrtod) {
   }
 }
 
+// The plain-digits reading (digits, an optional fraction, then nothing that could
+// continue a number) takes its own road: where it says yes it must give strtod's
+// bits and the digits before the point; around its limits it must say no and
+// leave the text to the general reading.
+TEST(PlainDecimal, ReadsAsStrtodOrDeclines) {
+  struct Case {
+    const char* text;
+    bool plain;
+    std::int64_t whole;
+  };
+  const Case cases[] = {
+      {"123519.25", true, 123519},
+      {"123519.25,A,4807.038,N", true, 123519},
+      {"000231.42\r\n", true, 231},
+      {"123519", true, 123519},
+      {"123519.", true, 123519},
+      {".5", true, 0},
+      {"1.2.3", true, 1},
+      {"1p5", true, 1},
+      {"12x", false, 0},
+      {"0x1p4", false, 0},
+      {"1e5", false, 0},
+      {"1.5E-3", false, 0},
+      {"5.e3", false, 0},
+      {"", false, 0},
+      {".", false, 0},
+      {" 1", false, 0},
+      {"+1", false, 0},
+      {"-1", false, 0},
+      {"nan", false, 0},
+      // 18 digits in all read; 19 are left to strtod, as is a value above 2^53.
+      {"123456789012345678", false, 0},
+      {"9007199254740992", true, 9007199254740992},
+      {"9007199254740993", false, 0},
+      {"900719925474099.2", true, 900719925474099},
+      {"900719925474099.3", false, 0},
+      {"0.00000000000000001", true, 0},
+      {"0.000000000000000001", false, 0},
+      {"0.0000000000000000001", false, 0},
+      {"000000000000000001", true, 1},
+      {"0000000000000000001", false, 0},
+      {"235959.9999999999", true, 235959},
+      {"235959.99999999999", false, 0},
+      {"129999.9999999999999", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    PlainNumber n{-1.0, -1};
+    ASSERT_EQ(PlainDecimal(c.text, n), c.plain);
+    if (c.plain) {
+      EXPECT_EQ(Bits(n.value), Bits(std::strtod(c.text, nullptr)));
+      EXPECT_EQ(n.whole, c.whole);
+    } else {
+      EXPECT_EQ(n.value, -1.0);
+    }
+    ExpectSameAsStrtod(c.text);
+  }
+}
+
+// NMEA-shaped times with 0 to 17 digits after the point, many of them nines that
+// round up, and leading zeros.
+TEST(PlainDecimal, RandomTimeFieldsReadAsStrtod) {
+  std::mt19937_64 rng(183);
+  std::string text;
+  for (int i = 0; i < 300000; ++i) {
+    text = std::string(rng() % 3, '0') + std::to_string(rng() % 240000);
+    if (rng() % 4 != 0) {
+      text += '.';
+      const int n = static_cast<int>(rng() % 18);
+      for (int k = 0; k < n; ++k) text += rng() % 3 == 0 ? static_cast<char>('0' + rng() % 10) : '9';
+    }
+    PlainNumber n{};
+    if (PlainDecimal(text.c_str(), n)) {
+      ASSERT_EQ(Bits(n.value), Bits(std::strtod(text.c_str(), nullptr))) << text;
+      ASSERT_EQ(n.whole, std::strtoll(text.c_str(), nullptr, 10)) << text;
+    }
+    ExpectSameAsStrtod(text.c_str());
+    if (HasFailure()) return;
+  }
+}
+
 TEST(LeadingInteger, ReadsAsStrtolInBase10) {
   static_assert(sizeof(long) == sizeof(std::int64_t));
   const char* const texts[] = {
@@ -75,6 +158,8 @@ TEST(LeadingInteger, ReadsAsStrtolInBase10) {
       "- 5", "0x10", "9223372036854775807", "9223372036854775808", "-9223372036854775808",
       "-9223372036854775809", "99999999999999999999", "-99999999999999999999999",
       "\t\r\n 7", "1e5", "12.7",
+      // The ends of the plain-digits road (18 digits) and the general one.
+      "999999999999999999", "9999999999999999999", "000000000000000000123", "311299,",
   };
   for (const char* text : texts) {
     EXPECT_EQ(LeadingInteger(text), std::strtol(text, nullptr, 10)) << '"' << text << '"';

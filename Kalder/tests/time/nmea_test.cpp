@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,6 +97,50 @@ TEST(CENTimeNmea, TimeAndDateTexts) {
     // The second of the texts is t - h * 10000 - m * 100, rounded each time.
     EXPECT_NEAR(got.m_dSecOfWeek, want.m_dSecOfWeek, 1e-6);
     EXPECT_EQ(got.m_nLeapSeconds, 0);
+  }
+}
+
+// The time text's fields in the documented order of operations, each difference
+// rounded on its own, then SetTimeUTC: the value must have these bits exactly.
+CENTime ByTheArithmetic(const char* time, int day, int month, int year) {
+  double t = std::strtod(time, nullptr);
+  double h = std::trunc(t / 10000.0);
+  if (!(h >= INT_MIN && h <= INT_MAX)) t = h = 0.0;
+  t = t - static_cast<double>(static_cast<std::int64_t>(h) * 10000);
+  const double m = std::trunc(t / 100.0);
+  const double second = t - static_cast<double>(static_cast<std::int64_t>(m) * 100);
+  CENTime want(0, 0.0, 0);
+  want.SetTimeUTC(day, month, year, static_cast<int>(h), static_cast<int>(m), second, 0);
+  return want;
+}
+
+// Times with fractions of every length, nines that round up to the next second,
+// minute or hour, values one ulp either side of whole hours and minutes, and
+// signed, exponent and out-of-range forms.
+TEST(CENTimeNmea, TimeTextsGiveTheBitsOfTheirArithmetic) {
+  std::mt19937_64 rng(2026);
+  std::vector<std::string> texts = {"235959.999999999999", "235959.9999999999999", "129999.99999999999",
+                                    "005959.99999999999", "000059.99999999999", "1e5", "-123519.25",
+                                    "21474836479999.99", "-21474836489999.99", "0x1.8p10"};
+  char buf[40];
+  for (int i = 0; i < 100000; ++i) {
+    std::string t = std::to_string(rng() % 240000);
+    if (rng() % 4 != 0) {
+      t += '.';
+      const int n = static_cast<int>(rng() % 17);
+      for (int k = 0; k < n; ++k) t += rng() % 2 ? '9' : static_cast<char>('0' + rng() % 10);
+    }
+    texts.push_back(t);
+    double near = static_cast<double>(rng() % 2400) * (rng() % 2 ? 100.0 : 10000.0);
+    for (int k = static_cast<int>(rng() % 4); k > 0; --k) near = std::nextafter(near, rng() % 2 ? 1e9 : -1e9);
+    std::snprintf(buf, sizeof buf, "%.17g", near);
+    texts.push_back(buf);
+  }
+  for (const std::string& text : texts) {
+    const CENTime got = FromNmea(text.c_str(), "311299");
+    const CENTime want = ByTheArithmetic(text.c_str(), 31, 12, 1999);
+    ASSERT_EQ(got.m_nWeek, want.m_nWeek) << text;
+    ASSERT_EQ(Bits(got.m_dSecOfWeek), Bits(want.m_dSecOfWeek)) << text;
   }
 }
 
