@@ -120,11 +120,11 @@ TEST(KalderCli, MistakesGetOneLineAndAStatus) {
       {{"convert"}, 2, "^kalder: convert: needs FROM and TO"},
       {{"convert", "m", "yd", "1"}, 2, "^kalder: convert: TO: unknown unit 'yd'"},
       {{"convert", "c", "m", "1"}, 2, "^kalder: convert: cannot convert temperature \\(c\\) to length \\(m\\)"},
-      {{"convert", "m", "ft", "1", "1x"}, 2, "^kalder: convert: not a number: '1x'"},
-      {{"convert", "m", "ft", ""}, 2, "^kalder: convert: not a number: ''"},
+      {{"convert", "m", "ft", "1", "1x"}, 2, "^kalder: convert: not a decimal number: '1x'"},
+      {{"convert", "m", "ft", ""}, 2, "^kalder: convert: not a decimal number: ''"},
       // A long bad value is quoted by its first 80 bytes.
-      {{"convert", "m", "ft", std::string(200, '7') + "x"}, 2, "^kalder: convert: not a number: '7{80}\\.\\.\\.'"},
-      {{"convert", "m", "ft", "--", "--"}, 2, "^kalder: convert: not a number: '--'"},
+      {{"convert", "m", "ft", std::string(200, '7') + "x"}, 2, "^kalder: convert: not a decimal number: '7{80}\\.\\.\\.'"},
+      {{"convert", "m", "ft", "--", "--"}, 2, "^kalder: convert: not a decimal number: '--'"},
   };
   for (const auto& c : kCases) {
     std::string line;

@@ -7,6 +7,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/decimal.h"
 #include "cli/options.h"
 #include "convert/units.h"
 
@@ -19,6 +20,12 @@ const char kHelpHead[] =
     "per line from standard input. Each result is printed on its own line in the\n"
     "shortest form that reads back as the same double. Values and results may be\n"
     "negative; options go before FROM, and -- may go before the values.\n"
+    "\n"
+    "A value is a decimal number (12.5, -0.25, 1e-3: no hexadecimal, inf or nan,\n"
+    "nothing after it) that its unit holds: dms has minutes and seconds below 60\n"
+    "and at most 900718 degrees, perc lies within -100 to 100, c and f are not\n"
+    "below absolute zero. Anything else is refused, and so is a result beyond\n"
+    "what a double holds.\n"
     "\n"
     "  -h, --help   show this help\n"
     "\n"
@@ -49,6 +56,27 @@ const Unit& UnitArg(const char* name, const char* what) {
   return *unit;
 }
 
+// The value of text in from converted to to, or the one-line reason it is refused
+// in problem.
+bool ConvertText(const Unit& from, const Unit& to, const std::string& text, double& result,
+                 std::string& problem) {
+  double value = 0.0;
+  const Decimal read = ParseDecimal(text, value);
+  if (read != Decimal::Read) {
+    problem = DecimalProblem(read, text);
+    return false;
+  }
+  problem = ValueProblem(from, value, text);
+  if (!problem.empty()) return false;
+  result = Convert(from, to, value);
+  const std::string beyond = ResultProblem(to, result);
+  if (!beyond.empty()) {
+    problem = "'" + Quoted(text) + "' " + from.name + " is out of range for " + to.name + ": " + beyond;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunConvert(int argc, char** argv) {
@@ -73,13 +101,14 @@ int RunConvert(int argc, char** argv) {
   if (first < argc && std::strcmp(argv[first], "--") == 0) ++first;
   if (argc - first > 0) {
     // Every value is checked before anything is printed.
-    std::vector<double> values;
+    std::vector<double> results;
     for (int i = first; i < argc; ++i) {
-      double v = 0.0;
-      if (!TryParseDouble(argv[i], v)) throw UsageError("not a number: '" + Quoted(argv[i]) + "'");
-      values.push_back(v);
+      double result = 0.0;
+      std::string problem;
+      if (!ConvertText(from, to, argv[i], result, problem)) throw UsageError(problem);
+      results.push_back(result);
     }
-    for (double v : values) std::printf("%s\n", ShortestDouble(Convert(from, to, v)).c_str());
+    for (double r : results) std::printf("%s\n", ShortestDouble(r).c_str());
     return std::fflush(stdout) == 0 ? kExitOk : kExitRuntime;
   }
 
@@ -94,14 +123,14 @@ int RunConvert(int argc, char** argv) {
     if (first == std::string::npos) continue;
     const auto last = line.find_last_not_of(" \t");
     const std::string text = line.substr(first, last - first + 1);
-    double v = 0.0;
-    if (!TryParseDouble(text.c_str(), v)) {
-      std::fprintf(stderr, "kalder: standard input line %ld: not a number: '%s'\n", lineNumber,
-                   Quoted(text).c_str());
+    double result = 0.0;
+    std::string problem;
+    if (!ConvertText(from, to, text, result, problem)) {
+      std::fprintf(stderr, "kalder: standard input line %ld: %s\n", lineNumber, problem.c_str());
       status = kExitRuntime;
       continue;
     }
-    std::printf("%s\n", ShortestDouble(Convert(from, to, v)).c_str());
+    std::printf("%s\n", ShortestDouble(result).c_str());
   }
   if (std::fflush(stdout) != 0) return kExitRuntime;
   return status;
