@@ -1,9 +1,11 @@
 // Time value benchmarks: the UTC conversions against the C library's timegm and
-// gmtime_r (and, in time_date_benchmark.cc, Howard Hinnant's date library), the
-// cost of a large seconds-of-week value, and the NMEA 0183 setter.
+// gmtime_r, Howard Hinnant's civil_from_days written out (and, in
+// time_date_benchmark.cc, his date library), the cost of a large seconds-of-week
+// value, and the NMEA 0183 setter against SetTimeUTC from the same fields.
 //
 // Every comparison is one Paired() benchmark: blocks of calls of the CENTime
-// member and of the peer doing the same conversion, alternating.
+// member and of the peer doing the same conversion, alternating. The steps the
+// references share with the members are in time_ops.h.
 //
 // Baseline, the rows this suite adds to the summary of bench/run.sh:
 // BASELINE-TIME-BEGIN
@@ -48,9 +50,7 @@ void BM_SetTimeUTC_vs_timegm(benchmark::State& state) {
     tm.tm_min = f.minute;
     tm.tm_sec = static_cast<int>(f.second);
     const time_t u = timegm(&tm);
-    const double gps =
-        (static_cast<double>(u) - 315964800.0) + std::fmod(f.second, 1.0) + f.leapSeconds;
-    const kbench::Stored s = kbench::StoreGpsSeconds(gps);
+    const kbench::Stored s = kbench::FromUnix(u, kbench::Fraction(f.second), f.leapSeconds);
     benchmark::DoNotOptimize(s);
   });
 }
@@ -61,21 +61,34 @@ void BM_GetTimeUTC_vs_gmtime_r(benchmark::State& state) {
   int i = 0;
   kbench::UtcOut o{};
   kbench::Paired(state, kInputs, subject, [&i, &o] {
-    const kbench::GpsValue& v = kbench::GpsInputs()[i];
+    const kbench::UnixTime u = kbench::ToUnix(kbench::GpsInputs()[i]);
     i = (i + 1) & (kInputs - 1);
-    const time_t u = static_cast<time_t>(kbench::UnixSeconds(v));
+    const time_t t = static_cast<time_t>(u.seconds);
     std::tm tm{};
-    gmtime_r(&u, &tm);
+    gmtime_r(&t, &tm);
     o.year = tm.tm_year + 1900;
     o.month = tm.tm_mon + 1;
     o.day = tm.tm_mday;
     o.hour = tm.tm_hour;
     o.minute = tm.tm_min;
-    o.second = std::fmod(v.secOfWeek, 1.0) + tm.tm_sec;
+    o.second = u.fraction + tm.tm_sec;
     benchmark::DoNotOptimize(o);
   });
 }
 BENCHMARK(BM_GetTimeUTC_vs_gmtime_r);
+
+void BM_GetTimeUTC_vs_civil_from_days(benchmark::State& state) {
+  kbench::GetTimeUTCOp subject;
+  int i = 0;
+  kbench::UtcOut o{};
+  kbench::Paired(state, kInputs, subject, [&i, &o] {
+    kbench::FloorGetTimeUTC(kbench::GpsInputs()[i], o.day, o.month, o.year, o.hour, o.minute,
+                            o.second);
+    i = (i + 1) & (kInputs - 1);
+    benchmark::DoNotOptimize(o);
+  });
+}
+BENCHMARK(BM_GetTimeUTC_vs_civil_from_days);
 
 // A seconds-of-week far outside one week must not cost a loop over the weeks.
 void BM_CENTime_Sec1e12_vs_Sec1(benchmark::State& state) {
@@ -98,14 +111,21 @@ void BM_CENTime_Sec1e12_vs_Sec1(benchmark::State& state) {
 }
 BENCHMARK(BM_CENTime_Sec1e12_vs_Sec1);
 
-void BM_SetTimeUTC_NMEA0183(benchmark::State& state) {
+// The same instants from their NMEA texts and from their fields.
+void BM_SetTimeUTC_NMEA0183_vs_SetTimeUTC(benchmark::State& state) {
+  kbench::Paired(state, kInputs, kbench::SetTimeUTC_NMEA0183Op(), kbench::SetTimeUTCOp());
+}
+BENCHMARK(BM_SetTimeUTC_NMEA0183_vs_SetTimeUTC);
+
+// With no date the current one is the default: the one case that reads the clock.
+void BM_SetTimeUTC_NMEA0183_NullDate(benchmark::State& state) {
   CENTime t(0, 0.0, 0);
   for (auto _ : state) {
-    t.SetTimeUTC_NMEA0183("123519.25", "230394");
+    t.SetTimeUTC_NMEA0183("123519.25", nullptr);
     benchmark::DoNotOptimize(t.m_dSecOfWeek);
   }
 }
-BENCHMARK(BM_SetTimeUTC_NMEA0183)->UseRealTime();
+BENCHMARK(BM_SetTimeUTC_NMEA0183_NullDate)->UseRealTime();
 
 }  // namespace
 
@@ -126,9 +146,13 @@ int main(int argc, char** argv) {
            Goal::kFasterBy, 2.0, Metric::kPaired});
   Compare({"`GetTimeUTC`", "gmtime_r, same conversion", "BM_GetTimeUTC_vs_gmtime_r", "",
            Goal::kFasterBy, 2.0, Metric::kPaired});
+  Compare({"`GetTimeUTC`", "floor: civil_from_days, same conversion",
+           "BM_GetTimeUTC_vs_civil_from_days", "", Goal::kAtMost, 1.1, Metric::kPaired});
   Compare({"`CENTime(0, 1e12, 0)`", "`CENTime(0, 1.0, 0)`", "BM_CENTime_Sec1e12_vs_Sec1", "",
            Goal::kAtMost, 2.0, Metric::kPaired});
-  Compare({"`SetTimeUTC_NMEA0183(\"123519.25\", \"230394\")`", "ns per call",
-           "BM_SetTimeUTC_NMEA0183/real_time", "", Goal::kReport, 0.0, Metric::kTime});
+  Compare({"`SetTimeUTC_NMEA0183(time, date)`", "`SetTimeUTC` from the same fields",
+           "BM_SetTimeUTC_NMEA0183_vs_SetTimeUTC", "", Goal::kAtMost, 4.0, Metric::kPaired});
+  Compare({"`SetTimeUTC_NMEA0183(\"123519.25\", nullptr)`", "ns per call (reads the clock)",
+           "BM_SetTimeUTC_NMEA0183_NullDate/real_time", "", Goal::kReport, 0.0, Metric::kTime});
   return kbench::Main(argc, argv, "GPS time");
 }

@@ -5,7 +5,6 @@
 #include <date/date.h>
 
 #include <chrono>
-#include <cmath>
 
 #include "support.h"
 #include "time_inputs.h"
@@ -26,9 +25,8 @@ void BM_SetTimeUTC_vs_date(benchmark::State& state) {
         date::sys_days{date::year{f.year} / static_cast<unsigned>(f.month) /
                        static_cast<unsigned>(f.day)} +
         hours{f.hour} + minutes{f.minute} + seconds{static_cast<int>(f.second)};
-    const double gps = (static_cast<double>(tp.time_since_epoch().count()) - 315964800.0) +
-                       std::fmod(f.second, 1.0) + f.leapSeconds;
-    const kbench::Stored s = kbench::StoreGpsSeconds(gps);
+    const kbench::Stored s = kbench::FromUnix(tp.time_since_epoch().count(),
+                                              kbench::Fraction(f.second), f.leapSeconds);
     benchmark::DoNotOptimize(s);
   });
 }
@@ -40,9 +38,9 @@ void BM_GetTimeUTC_vs_date(benchmark::State& state) {
   int i = 0;
   kbench::UtcOut o{};
   kbench::Paired(state, kInputs, subject, [&i, &o] {
-    const kbench::GpsValue& v = kbench::GpsInputs()[i];
+    const kbench::UnixTime u = kbench::ToUnix(kbench::GpsInputs()[i]);
     i = (i + 1) & (kInputs - 1);
-    const date::sys_seconds tp{seconds{kbench::UnixSeconds(v)}};
+    const date::sys_seconds tp{seconds{u.seconds}};
     const date::sys_days dp = date::floor<date::days>(tp);
     const date::year_month_day ymd{dp};
     const date::hh_mm_ss<seconds> hms{tp - dp};
@@ -51,7 +49,7 @@ void BM_GetTimeUTC_vs_date(benchmark::State& state) {
     o.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
     o.hour = static_cast<int>(hms.hours().count());
     o.minute = static_cast<int>(hms.minutes().count());
-    o.second = std::fmod(v.secOfWeek, 1.0) + static_cast<double>(hms.seconds().count());
+    o.second = u.fraction + static_cast<double>(hms.seconds().count());
     benchmark::DoNotOptimize(o);
   });
 }

@@ -1,10 +1,12 @@
 // Inputs of the time benchmarks: 256 UTC instants between 1980 and 2040 with
-// fractional seconds, cycled through so that no conversion can be folded away.
+// fractional seconds, as calendar fields and as the NMEA 0183 texts of the same
+// fields, and 256 GPS values; cycled through so that no conversion can be folded
+// away.
 #ifndef KALDER_BENCH_TIME_INPUTS_H
 #define KALDER_BENCH_TIME_INPUTS_H
 
-#include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace kbench {
 
@@ -20,7 +22,19 @@ struct GpsValue {
   int leapSeconds;
 };
 
+struct UtcOut {
+  int day, month, year, hour, minute;
+  double second;
+};
+
+// An NMEA time field "hhmmss.sss" and date field "ddmmyy".
+struct NmeaTexts {
+  char time[16];
+  char date[8];
+};
+
 constexpr int kInputs = 256;
+static_assert((kInputs & (kInputs - 1)) == 0, "the inputs are cycled with a mask");
 
 // Valid calendar fields (days 1-28 so that every month has them).
 inline const UtcFields* UtcInputs() {
@@ -39,6 +53,24 @@ inline const UtcFields* UtcInputs() {
       f.minute = next(60);
       f.second = next(60) + next(1000) / 1000.0;
       f.leapSeconds = 18;
+    }
+    return true;
+  }();
+  (void)filled;
+  return inputs;
+}
+
+// The fields of UtcInputs() as a receiver sends them (two-digit years 80-99 are
+// 1980-1999, 00-40 are 2000-2040).
+inline const NmeaTexts* NmeaInputs() {
+  static NmeaTexts inputs[kInputs];
+  static const bool filled = [] {
+    for (int k = 0; k < kInputs; ++k) {
+      const UtcFields& f = UtcInputs()[k];
+      std::snprintf(inputs[k].time, sizeof inputs[k].time, "%02d%02d%06.3f", f.hour, f.minute,
+                    f.second);
+      std::snprintf(inputs[k].date, sizeof inputs[k].date, "%02d%02d%02d", f.day, f.month,
+                    f.year % 100);
     }
     return true;
   }();
@@ -65,32 +97,6 @@ inline const GpsValue* GpsInputs() {
   (void)filled;
   return inputs;
 }
-
-// The GPS seconds of a value into week and seconds of week, as the time value
-// stores them (truncated week, then one normalising step either way).
-struct Stored {
-  int week;
-  double secOfWeek;
-};
-
-inline Stored StoreGpsSeconds(double gps) {
-  Stored s{static_cast<int>(gps / 604800.0), 0.0};
-  s.secOfWeek = gps - s.week * 604800.0;
-  while (s.secOfWeek >= 604800.0) { s.secOfWeek -= 604800.0; ++s.week; }
-  while (s.secOfWeek < 0.0) { s.secOfWeek += 604800.0; --s.week; }
-  return s;
-}
-
-// UTC seconds since 1970 of a GPS value, truncated to whole seconds.
-inline std::int64_t UnixSeconds(const GpsValue& v) {
-  return static_cast<std::int64_t>(315964800.0 + 604800.0 * v.week + v.secOfWeek -
-                                   v.leapSeconds);
-}
-
-struct UtcOut {
-  int day, month, year, hour, minute;
-  double second;
-};
 
 }  // namespace kbench
 
