@@ -69,6 +69,7 @@ void EpochDater::Add(TimedSentence&& sentence) {
   if (!m_held.empty() && m_held.front().time.time.SecondsOfDay() != sentence.time.time.SecondsOfDay()) {
     Flush();
   }
+  if (m_held.capacity() == 0) m_held.reserve(16);  // an epoch's sentences, without regrowing
   m_held.push_back(std::move(sentence));
 }
 

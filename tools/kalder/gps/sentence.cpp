@@ -104,7 +104,7 @@ const SentenceKind* TimeKindOf(std::string_view text) {
   if (text.size() < 5 || text[0] == 'P' || (text.size() > 5 && text[5] != ',' && text[5] != '*')) return nullptr;
   const std::string_view type = text.substr(2, 3);
   for (const SentenceKind& kind : kTimeKinds) {
-    if (type == kind.type) return &kind;
+    if (type.compare(0, 3, kind.type, 3) == 0) return &kind;
   }
   return nullptr;
 }

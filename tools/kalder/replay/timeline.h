@@ -61,7 +61,7 @@ public:
   static constexpr double kMaxStep = 60.0;
   static constexpr double kJumpStep = 1.0;
   static constexpr std::size_t kMaxHeld = 1 << 20;
-  static constexpr std::size_t kJoined = 64 * 1024;
+  static constexpr std::size_t kJoined = 256 * 1024;
 
   Timeline(std::unique_ptr<CaptureInput> input, TimelineOptions options);
   ~Timeline();
