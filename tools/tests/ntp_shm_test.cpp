@@ -3,17 +3,35 @@
 // kalder monitor --shm end to end (the fields of each epoch, the leap field
 // across a leap second, and a real chronyd selecting the clock).
 #include <atomic>
-#include <set>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <regex>
 #include <thread>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "cli/cli.h"
 #include "ntp_shm_reader.h"
 #include "system/ntp_shm.h"
+#include "tool_process.h"
+
+extern char** environ;
 
 namespace kalder_test {
 namespace {
@@ -146,6 +164,381 @@ TEST(NtpShm, PollingReaderNeverTakesAHalfWrittenSample) {
   poller.join();
   EXPECT_GT(taken, 0u);
   EXPECT_EQ(mixed, 0u) << "of " << taken << " samples taken";
+}
+
+double Now() {
+  timespec ts {};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::string Checked(const std::string& body) {
+  unsigned sum = 0;
+  for (unsigned char c : body) sum ^= c;
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+  return "$" + body + tail;
+}
+
+// A receiver's port: kalder reads the slave side, the test writes the master.
+struct Pty {
+  Pty() {
+    char path[256] = {};
+    if (::openpty(&master, &slave, path, nullptr, nullptr) == 0) name = path;
+  }
+  ~Pty() {
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+  }
+  bool Raw() const {
+    termios t {};
+    return ::tcgetattr(slave, &t) == 0 && (t.c_lflag & ICANON) == 0;
+  }
+  void Write(const std::string& bytes) const {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(master, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  int master = -1, slave = -1;
+  std::string name;
+};
+
+// Every distinct sample (by count) a reader polling flat out saw, in order.
+class SampleCollector {
+public:
+  explicit SampleCollector(int unit) : m_unit(unit), m_thread([this] { Poll(); }) {}
+  ~SampleCollector() { Stop(); }
+  SampleCollector(const SampleCollector&) = delete;
+  SampleCollector& operator=(const SampleCollector&) = delete;
+  void Stop() {
+    m_done = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  std::vector<NtpShmTime> Samples() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_samples;
+  }
+
+private:
+  void Poll() {
+    std::unique_ptr<ShmReader> reader;
+    int last = 0;
+    bool any = false;
+    while (!m_done) {
+      if (reader == nullptr || !reader->Attached()) reader = std::make_unique<ShmReader>(m_unit);
+      const auto got = reader->Attached() ? reader->Read() : std::nullopt;
+      if (got && (!any || got->count != last)) {
+        any = true;
+        last = got->count;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_samples.push_back(*got);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+
+  int m_unit;
+  std::atomic<bool> m_done {false};
+  std::mutex m_mutex;
+  std::vector<NtpShmTime> m_samples;
+  std::thread m_thread;
+};
+
+double ClockOf(const NtpShmTime& t) {
+  return static_cast<double>(t.clockTimeStampSec) + t.clockTimeStampNSec * 1e-9;
+}
+double ReceiveOf(const NtpShmTime& t) {
+  return static_cast<double>(t.receiveTimeStampSec) + t.receiveTimeStampNSec * 1e-9;
+}
+
+// The SHM line of monitor's summary: count, median, 5 % and 95 %.
+struct ShmSummary {
+  bool found = false;
+  int count = 0;
+  double median = 0, low = 0, high = 0;
+};
+ShmSummary ParseShmSummary(const std::string& err) {
+  std::smatch m;
+  ShmSummary s;
+  static const std::regex kLine(
+      R"(\n  offset SHM +([0-9]+), median (-?[0-9.]+) ms, 5-95% (-?[0-9.]+) \.\. (-?[0-9.]+) ms\n)");
+  if (std::regex_search(err, m, kLine)) {
+    s.found = true;
+    s.count = std::stoi(m[1]);
+    s.median = std::stod(m[2]);
+    s.low = std::stod(m[3]);
+    s.high = std::stod(m[4]);
+  }
+  return s;
+}
+
+TEST(KalderMonitorShm, OneSamplePerEpochWithFixAndDateAndTheLeapFieldAcrossTheLeapSecond) {
+  // Epochs across 2016-12-31 23:59:60 (the test list has the step), each
+  // written in two pieces 40 ms apart: the sample's receive time is the first
+  // piece's. Before them, an epoch with the host's date and one without a fix:
+  // neither is sent.
+  ScratchUnit scratch;
+  ASSERT_GE(scratch.unit, 0);
+  Pty pty;
+  ASSERT_FALSE(pty.name.empty()) << "openpty failed";
+  SampleCollector collector(scratch.unit);
+  ToolProcess monitor({"monitor", "--no-log", "--format", "tsv", "--leap-file", KALDER_TEST_LEAP_LIST,
+                       "--shm", std::to_string(scratch.unit), pty.name});
+  ASSERT_TRUE(WaitFor([&] { return pty.Raw(); }, 20000)) << monitor.Err();
+  struct Epoch {
+    std::string time, date, status;
+    double clock;  // the sample's clockTimeStamp, or 0 for none
+    int leap;
+  };
+  const Epoch epochs[] = {
+      {"235956.50", "", "", 0, 0},                  // GGA only: the host's date
+      {"235957.50", "311216", "V", 0, 0},           // no fix
+      {"235958.50", "311216", "A", 1483228798.5, 1},
+      {"235959.50", "311216", "A", 1483228799.5, 1},
+      {"235960.50", "311216", "A", 1483228799.5, 1},  // the clock repeats 23:59:59, as the kernel's does
+      {"000000.50", "010117", "A", 1483228800.5, 0},
+      {"000001.50", "010117", "A", 1483228801.5, 0},
+  };
+  std::vector<double> firstBytes;
+  for (const Epoch& e : epochs) {
+    std::string text;
+    if (!e.date.empty()) {
+      text += Checked("GPRMC," + e.time + "," + e.status + ",4722.72991,N,00832.91006,E,0.007,," + e.date + ",,,A");
+    }
+    text += Checked("GPGGA," + e.time + ",4722.72991,N,00832.91006,E," + (e.status == "V" ? "0" : "1") +
+                    ",08,1.0,500.0,M,48.0,M,,");
+    firstBytes.push_back(Now());
+    pty.Write(text.substr(0, 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    pty.Write(text.substr(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+  // The last epoch goes out when the line has been idle for a moment.
+  ASSERT_TRUE(WaitFor([&] { return collector.Samples().size() >= 5; }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  monitor.Signal(SIGTERM);
+  const RunResult r = monitor.Finish(20000);
+  collector.Stop();
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  const auto samples = collector.Samples();
+  ASSERT_EQ(samples.size(), 5u) << r.err;
+  std::vector<double> offsets;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const NtpShmTime& t = samples[i];
+    const Epoch& e = epochs[i + 2];
+    SCOPED_TRACE("epoch " + e.time);
+    EXPECT_EQ(t.mode, 1);
+    EXPECT_EQ(t.valid, 1);
+    EXPECT_EQ(t.count % 2, 0);
+    EXPECT_DOUBLE_EQ(ClockOf(t), e.clock);
+    EXPECT_EQ(t.clockTimeStampUSec, static_cast<int>(t.clockTimeStampNSec / 1000));
+    EXPECT_EQ(t.receiveTimeStampUSec, static_cast<int>(t.receiveTimeStampNSec / 1000));
+    EXPECT_EQ(t.leap, e.leap);
+    EXPECT_EQ(t.precision, -6);  // hundredths
+    // The first piece's read, not the second's 40 ms later.
+    const double received = ReceiveOf(t);
+    EXPECT_GE(received, firstBytes[i + 2] - 1e-6);
+    EXPECT_LT(received, firstBytes[i + 2] + 0.030);
+    offsets.push_back((received - ClockOf(t)) * 1000.0);
+  }
+  std::sort(offsets.begin(), offsets.end());
+  const ShmSummary summary = ParseShmSummary(r.err);
+  ASSERT_TRUE(summary.found) << r.err;
+  EXPECT_EQ(summary.count, 5);
+  EXPECT_NEAR(summary.median, offsets[2], 0.1);
+  EXPECT_NE(r.err.find("  shm samples      5 (NTP SHM unit " + std::to_string(scratch.unit) + ")\n"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST(KalderMonitorShm, RefusalsAreOneLine) {
+  // A unit out of range and a segment of another size: status 1, one line.
+  ScratchUnit scratch;
+  ASSERT_GE(scratch.unit, 0);
+  const int id = ::shmget(static_cast<key_t>(kalder_tool::kNtpShmKeyBase + scratch.unit), 200,
+                          IPC_CREAT | IPC_EXCL | 0600);
+  ASSERT_GE(id, 0);
+  const struct {
+    std::string unit, line;
+  } cases[] = {
+      {"256", "kalder: --shm: unit 256 out of range 0..255\n"},
+      {std::to_string(scratch.unit),
+       "kalder: NTP SHM unit " + std::to_string(scratch.unit) + ": the segment is 200 bytes, not 96\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = RunTool({"monitor", "--no-log", "--shm", c.unit, "-"}, "");
+    EXPECT_EQ(r.status, 1) << c.unit;
+    EXPECT_EQ(r.err, c.line);
+  }
+}
+
+// chronyd, started for one test with a configuration of its own and stopped by
+// its PID; it never touches the system clock (-x).
+class Chronyd {
+public:
+  Chronyd(const std::string& dir, int unit, std::string& skip) : m_dir(dir) {
+    const std::string chronyd = Which("chronyd");
+    m_chronyc = Which("chronyc");
+    if (chronyd.empty() || m_chronyc.empty()) {
+      skip = "chronyd and chronyc are not installed (Debian: apt-get install chrony)";
+      return;
+    }
+    // chronyd refuses a command socket in a directory others can enter.
+    const std::string run = dir + "/run";
+    ::mkdir(run.c_str(), 0750);
+    ::chmod(run.c_str(), 0750);
+    m_socket = run + "/chronyd.sock";
+    WriteFile(dir + "/chrony.conf",
+              "refclock SHM " + std::to_string(unit) + " refid KALD dpoll -2 poll 2 filter 8 precision 1e-3\n"
+              "pidfile " + run + "/chronyd.pid\n"
+              "bindcmdaddress " + m_socket + "\n"
+              "cmdport 0\n"
+              "port 0\n");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string log = dir + "/chronyd.log";
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const std::string conf = dir + "/chrony.conf";
+    std::vector<std::string> args = {chronyd, "-x", "-d", "-u", "root", "-f", conf};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&m_pid, chronyd.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (m_pid < 0 || !WaitFor([&] { return Exited() || ::access(m_socket.c_str(), F_OK) == 0; }, 10000) ||
+        Exited()) {
+      skip = "chronyd did not start: " + ReadFile(log);
+    }
+  }
+  ~Chronyd() {
+    if (m_pid <= 0 || Exited()) return;
+    ::kill(m_pid, SIGTERM);
+    if (!WaitFor([&] { return Exited(); }, 10000)) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+  }
+  Chronyd(const Chronyd&) = delete;
+  Chronyd& operator=(const Chronyd&) = delete;
+
+  // chronyc -c -n sources: the KALD line's fields, or nothing.
+  std::vector<std::string> KaldSource() const {
+    const std::string command = "timeout 5 " + m_chronyc + " -h " + m_socket + " -c -n sources 2>/dev/null";
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) return {};
+    std::string out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    ::pclose(p);
+    for (const std::string& line : Lines(out)) {
+      std::vector<std::string> fields;
+      std::size_t at = 0;
+      for (std::size_t comma; (comma = line.find(',', at)) != std::string::npos; at = comma + 1) {
+        fields.push_back(line.substr(at, comma - at));
+      }
+      fields.push_back(line.substr(at));
+      if (fields.size() >= 10 && fields[2] == "KALD") return fields;
+    }
+    return {};
+  }
+
+private:
+  static std::string Which(const std::string& name) {
+    for (const char* dir : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/", "/usr/local/sbin/", "/usr/local/bin/"}) {
+      const std::string path = dir + name;
+      if (::access(path.c_str(), X_OK) == 0) return path;
+    }
+    return {};
+  }
+  bool Exited() {
+    if (m_reaped) return true;
+    int status = 0;
+    m_reaped = ::waitpid(m_pid, &status, WNOHANG) == m_pid;
+    return m_reaped;
+  }
+
+  std::string m_dir, m_chronyc, m_socket;
+  pid_t m_pid = -1;
+  bool m_reaped = false;
+};
+
+std::string SharedCapture() {
+  const char* env = std::getenv("KALDER_SHARED_DIR");
+  const std::string dir = env != nullptr && *env != '\0' ? env : KALDER_SHARED_DIR_DEFAULT;
+  const std::string path = dir + "/nmea/neo-m8n.log";
+  return ::access(path.c_str(), R_OK) == 0 ? path : std::string();
+}
+
+TEST(KalderMonitorShm, ChronydSelectsTheClockAndAgreesOnTheOffset) {
+  // A real capture (or the built-in sample) retimed into a pseudo-terminal,
+  // monitor on it feeding chronyd. Then the same with the receiver's clock
+  // 250 ms ahead: both say the host is 250 ms further behind (negative: in
+  // chrony's words, the local clock behind the source).
+  std::map<int, std::pair<double, double>> measured;  // shift: chrony's offset, monitor's median
+  for (const int shift : {0, 250}) {
+    SCOPED_TRACE("--shift " + std::to_string(shift));
+    ScratchUnit scratch;
+    ASSERT_GE(scratch.unit, 0);
+    const std::string dir = TempDir("chrony_" + std::to_string(shift));
+    std::string skip;
+    Chronyd chronyd(dir, scratch.unit, skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+
+    std::vector<std::string> replayArgs = {"replay", "--retime", "--shift", std::to_string(shift),
+                                           "--loop", "3"};
+    const std::string capture = SharedCapture();
+    if (!capture.empty()) replayArgs.push_back(capture);
+    ToolProcess replay(replayArgs);
+    ASSERT_TRUE(replay.WaitForOutput([](const std::string& out) { return out.find('\n') != std::string::npos; },
+                                     20000))
+        << replay.Err();
+    const std::string link = Lines(replay.Out())[0];
+    ToolProcess monitor({"monitor", "--no-log", "--format", "tsv", "--leap", "18", "--shm",
+                         std::to_string(scratch.unit), link});
+
+    std::vector<std::string> selected;
+    WaitFor([&] {
+      monitor.Drain();
+      const auto fields = chronyd.KaldSource();
+      if (fields.size() >= 10 && fields[1] == "*" && std::stol(fields[5], nullptr, 8) > 0) selected = fields;
+      return !selected.empty();
+    }, 40000);
+    monitor.Signal(SIGTERM);
+    const RunResult m = monitor.Finish(20000);
+    replay.Signal(SIGTERM);
+    replay.Finish(20000);
+    ASSERT_FALSE(selected.empty()) << "chronyd never selected KALD: " << ReadFile(dir + "/chronyd.log") << m.err;
+
+    const ShmSummary summary = ParseShmSummary(m.err);
+    ASSERT_TRUE(summary.found) << m.err;
+    EXPECT_GE(summary.count, 3);
+    // The measured offset of chrony's last sample (the bracketed one), in ms.
+    const double chronyMs = std::stod(selected[8]) * 1000.0;
+    EXPECT_NEAR(chronyMs, summary.median, 5.0) << m.err;
+    measured[shift] = {chronyMs, summary.median};
+  }
+  // What stays at --shift 0 is the capture's own delay from each second to its
+  // first sentence; the shift comes on top of it, with the same sign in both.
+  // Between two runs the retimed fields (hundredths) cut a different part of
+  // the millisecond clock: up to 10 ms.
+  EXPECT_NEAR(measured[250].first - measured[0].first, -250.0, 15.0);
+  EXPECT_NEAR(measured[250].second - measured[0].second, -250.0, 15.0);
+  EXPECT_LT(measured[250].first, 0.0);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ struct TimedSentence {
   std::uint64_t lineBegin = 0;    // and its line's first byte
   bool checksum = true;           // false: sent without "*hh"
   double stamp = 0.0;             // host UTC clock (seconds since 1970) when its last byte came
+  double firstStamp = 0.0;        // and when its "$" came
 
   // Set by the dater.
   CivilDate date;

@@ -31,6 +31,7 @@ struct ScannedSentence {
   std::uint64_t lineBegin;  // stream offset of the first byte of that line
   SentenceStatus status;
   double stamp;             // the Feed() stamp of the block that brought its last byte
+  double firstStamp;        // and of the block that brought its "$"
 };
 
 // Feed it bytes as they arrive, in blocks of any size; every completed sentence
@@ -81,7 +82,7 @@ private:
   std::size_t m_start = 0;
   std::size_t m_length = 0;
   std::string m_pending;
-  ScannedSentence m_sentence{{}, 1, 0, 0, SentenceStatus::Good, 0.0};
+  ScannedSentence m_sentence{{}, 1, 0, 0, SentenceStatus::Good, 0.0, 0.0};
   bool m_skipLine = false;  // after an overlong sentence: until the line ends
   bool m_afterCr = false;   // an LF right after a CR ends no further line
   std::int64_t m_line = 1;
@@ -152,6 +153,7 @@ void SentenceScanner<Sink>::Feed(const char* data, std::size_t length, double st
       m_sentence.line = m_line;
       m_sentence.begin = m_offset + i - 1;
       m_sentence.lineBegin = m_lineBegin;
+      m_sentence.firstStamp = stamp;
       continue;
     }
     ++m_ignored;  // outside a sentence, or a control or 8-bit byte that cuts one off

@@ -21,6 +21,7 @@
 #include "gps/scanner.h"
 #include "monitor/offsets.h"
 #include "monitor/output.h"
+#include "monitor/shm_feed.h"
 #include "system/source.h"
 #include "system/stop.h"
 #include "gps/timerow.h"
@@ -60,6 +61,9 @@ const char kHelp[] =
     "                       (default: the host's clock)\n"
     "      --fix-rollover   move rollover dates on by 1024 weeks until they are\n"
     "                       within 1024 weeks before the reference\n"
+    "      --shm UNIT       write one sample per epoch with a fix into NTP SHM\n"
+    "                       segment UNIT (0-255), for chronyd or ntpd; live\n"
+    "                       sources only\n"
     "  -h, --help           show this help\n"
     "\n"
     "GGA, GLL and GNS carry no date: they take the date of the latest RMC or ZDA,\n"
@@ -90,7 +94,7 @@ const char kHelp[] =
     "  kalder monitor tcp:192.168.1.20:10110\n"
     "  kalder console     (in another terminal: the logged lines, live)\n";
 
-enum LongOnly { kFresh = kLongOnly, kNoLog, kLeap, kLeapFile, kDate, kReference, kFixRollover, kEcho, kWide };
+enum LongOnly { kFresh = kLongOnly, kNoLog, kLeap, kLeapFile, kDate, kReference, kFixRollover, kEcho, kWide, kShm };
 
 // Reads of 64 KiB: a capture in few system calls; a serial port returns what it has.
 constexpr std::size_t kReadSize = 64 * 1024;
@@ -120,6 +124,8 @@ struct Options {
   bool haveReference = false;  // --reference given
   double referenceGps = 0.0;
   bool fixRollover = false;
+  bool shm = false;  // --shm UNIT
+  int shmUnit = 0;
   const char* source = nullptr;
 };
 
@@ -153,6 +159,7 @@ Options ParseOptions(int argc, char** argv, bool& help) {
       {"reference", 0, true, kReference},
       {"fix-rollover", 0, false, kFixRollover},
       {"wide", 0, false, kWide},
+      {"shm", 0, true, kShm},
   };
   Options o;
   const int first = ParseOptions(argc, argv, kOptions, [&o](int key, const char* value) {
@@ -191,6 +198,10 @@ Options ParseOptions(int argc, char** argv, bool& help) {
       }
       case kFixRollover: o.fixRollover = true; break;
       case kWide: o.wide = true; break;
+      case kShm:
+        o.shm = true;
+        o.shmUnit = static_cast<int>(ParseInteger(value, INT32_MIN, INT32_MAX, "--shm"));
+        break;
       default: break;
     }
   });
@@ -285,6 +296,8 @@ public:
   int Run();
   // For the scanner.
   void OnSentence(const ScannedSentence& s);
+  // --shm: a sample of every epoch that has a fix and a date of its own.
+  void ServeShm(ShmFeed* shm) { m_shm = shm; }
 
 private:
   void OnEpoch(std::vector<TimedSentence>& epoch);
@@ -313,6 +326,10 @@ private:
   std::uint64_t m_sentences = 0;
   std::uint64_t m_noChecksum = 0;
   std::uint64_t m_rows = 0;
+
+  ShmFeed* m_shm = nullptr;
+  bool m_shmDue = false;          // the epoch being written has no sample yet
+  double m_epochFirstByte = 0.0;  // when its first sentence's "$" was read
 };
 
 Monitor::Monitor(const Options& options, const LeapChoice& leap, ByteSource& source,
@@ -373,10 +390,13 @@ void Monitor::OnSentence(const ScannedSentence& s) {
                      timed.address.c_str(), timed.time.problem.c_str());
     return;
   }
+  timed.firstStamp = s.firstStamp;
   if (verdict == TimeVerdict::Timed) m_dater.Add(std::move(timed));
 }
 
 void Monitor::OnEpoch(std::vector<TimedSentence>& epoch) {
+  m_shmDue = m_shm != nullptr && !epoch.empty();
+  if (m_shmDue) m_epochFirstByte = epoch.front().firstStamp;
   for (const TimedSentence& s : epoch) WriteRow(s);
 }
 
@@ -406,6 +426,13 @@ void Monitor::WriteRow(const TimedSentence& s) {
   }
   FillTime(row, t, m_leap);
   row.dateSource = DateSourceName(s.dateSource);
+  // Never the host's own date back to it, nor a date known to be wrong.
+  if (m_shmDue && row.valid == Validity::Valid && s.dateSource != DateSource::Host &&
+      (row.suspect.empty() || row.suspect.compare(0, 5, "fixed") == 0)) {
+    // Inside an inserted second the kernel's clock reads 23:59:59 again.
+    m_shm->Send(m_epochFirstByte, UtcUnix(t) - (secondSixty ? 1.0 : 0.0), time.decimals < 0 ? 0 : time.decimals);
+    m_shmDue = false;
+  }
   if (m_live) {
     // Both ends on the GPS scale, so a leap second between them costs nothing.
     const double hostGps = s.stamp - CENTime::GPS_EPOCH_UNIX + m_leap.AtUtc(s.stamp);
@@ -468,6 +495,7 @@ int Monitor::Summary(const std::string& reason, bool outputError) {
   std::fprintf(stderr, "  time rows        %" PRIu64 "\n", m_rows);
   std::fprintf(stderr, "  other bytes      %" PRIu64 "\n", m_scanner.IgnoredBytes());
   m_offsets.Print(stderr);
+  if (m_shm != nullptr) m_shm->Print(stderr);
   std::fprintf(stderr, "  log file         %s\n", m_log != nullptr ? m_options.logPath.c_str() : "(none)");
   int status = outputError ? kExitRuntime : kExitOk;
   if (m_logCheck != nullptr) {
@@ -507,6 +535,12 @@ int RunMonitor(int argc, char** argv) {
 
   StopSignals stop;
   std::unique_ptr<ByteSource> source = OpenSource(options.source, options.baud);
+  std::unique_ptr<ShmFeed> shm;
+  if (options.shm) {
+    // A capture's times read now would tell the host's clock nothing.
+    if (!source->Live()) throw UsageError("--shm: live sources only, not " + source->Describe());
+    shm = std::make_unique<ShmFeed>(options.shmUnit, leap);
+  }
 
   // Only once the source is open: a mistyped device must not cost a --fresh log.
   CStatusLog* log = nullptr;
@@ -517,6 +551,7 @@ int RunMonitor(int argc, char** argv) {
     logCheck->Start();
   }
   Monitor monitor(options, leap, *source, log, logCheck.get());
+  monitor.ServeShm(shm.get());
   return monitor.Run();
 }
 

@@ -23,7 +23,7 @@
 namespace kalder_tool {
 namespace {
 
-enum LongOnly { kLink = kLongOnly, kListen, kSend, kPace, kSpeed, kLoop, kRetime, kNoWait };
+enum LongOnly { kLink = kLongOnly, kListen, kSend, kPace, kSpeed, kLoop, kRetime, kShift, kNoWait };
 
 enum class Pace { Time, Baud, None };
 
@@ -37,6 +37,8 @@ struct Options {
   double speed = 1.0;
   std::uint64_t loops = 1;  // 0: forever
   bool retime = false;
+  bool shift = false;  // --shift MS given
+  std::int64_t shiftMs = 0;
   bool wait = true;
   int port = 0;
 };
@@ -56,6 +58,7 @@ Options ParseOptions(int argc, char** argv, bool& help) {
       {"speed", 0, true, kSpeed},
       {"loop", 0, true, kLoop},
       {"retime", 0, false, kRetime},
+      {"shift", 0, true, kShift},
       {"no-wait", 0, false, kNoWait},
       {"port", 'p', true, 'p'},
   };
@@ -91,6 +94,10 @@ Options ParseOptions(int argc, char** argv, bool& help) {
                       : static_cast<std::uint64_t>(ParseInteger(value, 1, INT64_MAX, "--loop"));
         break;
       case kRetime: o.retime = true; break;
+      case kShift:
+        o.shift = true;
+        o.shiftMs = ParseInteger(value, -86400000, 86400000, "--shift");
+        break;
       case kNoWait: o.wait = false; break;
       case 'p': o.port = static_cast<int>(ParseInteger(value, 1, 2, "--port")); break;
       default: break;
@@ -100,6 +107,7 @@ Options ParseOptions(int argc, char** argv, bool& help) {
   if (help) return o;
   if (argc - first > 1) throw UsageError("more than one CAPTURE: '" + std::string(argv[first + 1]) + "'");
   o.capture = first < argc ? argv[first] : nullptr;
+  if (o.shift && !o.retime) throw UsageError("--shift goes with --retime");
   const int outputs = !o.to.empty() + !o.listen.empty() + !o.send.empty();
   if (outputs > 1) throw UsageError("--to, --listen and --send go one at a time");
   if (outputs == 1 && !o.link.empty()) throw UsageError("--link goes with the pseudo-terminal only");
@@ -237,6 +245,7 @@ int RunReplay(int argc, char** argv) {
   }
   TimelineOptions timing;
   timing.retime = o.retime;
+  timing.shiftMs = o.shiftMs;
   timing.stampWhenSent = o.pace == Pace::Time;
   timing.join = o.pace == Pace::None;
   timing.utcNowMs = [] {
