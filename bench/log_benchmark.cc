@@ -6,7 +6,8 @@
 // and of what it is compared with, alternating, so that both sides share whatever
 // else the machine is doing. Each line is the 60-character message of
 // log_common.h; log files go to a scratch directory, standard error to /dev/null,
-// the console to a socket in the scratch directory where no viewer listens;
+// the console to a socket in the scratch directory where no viewer listens (or,
+// for the viewer's row, where a thread of the benchmark reads every datagram);
 // after each run the files are read back (one whole line per call).
 //
 // Baseline, the rows this suite adds to the summary of bench/run.sh:
@@ -28,12 +29,16 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include <cstdarg>
 #include <cstdint>
@@ -77,25 +82,88 @@ struct Clock {
   (tm).tm_year + 1900, (tm).tm_mon + 1, (tm).tm_mday, (tm).tm_hour, (tm).tm_min, (tm).tm_sec, \
       (delta)
 
+// Where the status log's default console is in these benchmarks.
+sockaddr_un ConsoleAddress() {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string console = kbench::TempDir() + "/kalder-console";
+  std::strncpy(address.sun_path, console.c_str(), sizeof address.sun_path - 1);
+  return address;
+}
+
+// A viewer for the time it lives: a thread bound at the console socket that
+// takes every datagram (in batches, as kalder console does) until stopped.
+class Viewer {
+public:
+  Viewer() : m_fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    const sockaddr_un address = ConsoleAddress();
+    ::unlink(address.sun_path);
+    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return;
+    m_thread = std::thread([this] { Read(); });
+  }
+  ~Viewer() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    ::close(m_fd);
+    ::unlink(ConsoleAddress().sun_path);
+  }
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+  long long Received() const { return m_received.load(); }
+
+private:
+  void Read() {
+    static constexpr unsigned kBatch = 64;
+    static char data[kBatch][4096];
+    mmsghdr messages[kBatch];
+    iovec parts[kBatch];
+    while (!m_stop) {
+      pollfd p{m_fd, POLLIN, 0};
+      const int r = ::poll(&p, 1, 20);
+      if (r < 0) return;
+      if (r == 0) continue;
+      for (unsigned i = 0; i < kBatch; ++i) {
+        parts[i] = {data[i], sizeof data[i]};
+        messages[i] = mmsghdr{};
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+      }
+      const int got = ::recvmmsg(m_fd, messages, kBatch, MSG_DONTWAIT, nullptr);
+      if (got > 0) m_received += got;
+    }
+  }
+
+  int m_fd;
+  std::atomic<bool> m_stop{false};
+  std::atomic<long long> m_received{0};
+  std::thread m_thread;
+};
+
 // The floor: localtime_r and snprintf of the same prefix and message, the line
-// written with one open(O_APPEND)/write/close and sent with one sendto from an
-// unbound datagram socket to the console socket, where no viewer listens (the
-// status log's default console). With guard, the file write is wrapped in the
+// written with one open(O_APPEND)/write/close, and, with datagram, sent with one
+// send from a datagram socket connected to the console socket (as the status log
+// sends once its viewer is there). With guard, the file write is wrapped in the
 // signal mask the status log's write guard sets and restores.
 class Floor {
 public:
-  Floor(const char* file, bool guard)
-      : m_path(kbench::TempPath(file)), m_guard(guard),
-        m_socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+  Floor(const char* file, bool guard, bool datagram = false)
+      : m_path(kbench::TempPath(file)), m_guard(guard), m_socket(-1) {
     ::unlink(m_path.c_str());
-    m_console.sun_family = AF_UNIX;
-    const std::string console = kbench::TempDir() + "/kalder-console";
-    std::strncpy(m_console.sun_path, console.c_str(), sizeof m_console.sun_path - 1);
+    if (datagram) {
+      m_socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      const sockaddr_un console = ConsoleAddress();
+      if (::connect(m_socket, reinterpret_cast<const sockaddr*>(&console), sizeof console) != 0) {
+        ::close(m_socket);
+        m_socket = -1;
+      }
+    }
     sigemptyset(&m_guarded);
     sigaddset(&m_guarded, SIGPIPE);
     sigaddset(&m_guarded, SIGXFSZ);
   }
-  ~Floor() { ::close(m_socket); }
+  ~Floor() {
+    if (m_socket >= 0) ::close(m_socket);
+  }
   Floor(const Floor&) = delete;
   Floor& operator=(const Floor&) = delete;
   void operator()() {
@@ -114,18 +182,18 @@ public:
       if (m_guard) pthread_sigmask(SIG_SETMASK, &old, nullptr);
       ::close(fd);
     }
-    benchmark::DoNotOptimize(::sendto(m_socket, m_line, static_cast<std::size_t>(n),
-                                      MSG_DONTWAIT | MSG_NOSIGNAL,
-                                      reinterpret_cast<const sockaddr*>(&m_console),
-                                      sizeof m_console));
+    if (m_socket >= 0) {
+      benchmark::DoNotOptimize(
+          ::send(m_socket, m_line, static_cast<std::size_t>(n), MSG_DONTWAIT | MSG_NOSIGNAL));
+    }
   }
+  bool Connected() const { return m_socket >= 0; }
   const std::string& Path() const { return m_path; }
 
 private:
   std::string m_path;
   bool m_guard;
   int m_socket;
-  sockaddr_un m_console{};
   sigset_t m_guarded;
   Clock m_clock;
   char m_line[4096];
@@ -181,6 +249,32 @@ void BM_Log_vs_GuardedFloor(benchmark::State& state) {
   kbench::CheckLines(state, floor.Path(), calls, "floor");
 }
 BENCHMARK(BM_Log_vs_GuardedFloor);
+
+// With a viewer that reads: every line is also a datagram, for the status log
+// and for the floor.
+void BM_LogViewer_vs_FloorDatagram(benchmark::State& state) {
+  Viewer viewer;
+  {
+    // A console that found nobody stays quiet for 100 ms: let it find the
+    // viewer (the console is the process's, whichever object logs).
+    kbench::LogSubject warm("warm.log");
+    warm();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    warm();
+  }
+  kbench::LogSubject log("kalder.log");
+  Floor floor("floor.log", false, true);
+  if (!floor.Connected()) {
+    state.SkipWithError("the viewer's socket could not be bound");
+    return;
+  }
+  kbench::Paired(state, kFileBlock, log, floor);
+  const double calls = kbench::PairedCalls(state, kFileBlock);
+  kbench::CheckLines(state, log.Path(), calls, "Log");
+  kbench::CheckLines(state, floor.Path(), calls, "floor");
+  state.counters["datagrams"] = static_cast<double>(viewer.Received());
+}
+BENCHMARK(BM_LogViewer_vs_FloorDatagram);
 
 void BM_Log_vs_Plain(benchmark::State& state) {
   kbench::LogSubject log("kalder.log");
@@ -277,9 +371,12 @@ int main(int argc, char** argv) {
   using kbench::Compare;
   using kbench::Goal;
   using kbench::Metric;
-  const char* kLog = "`Log` 60-char line, enabled, file + default console";
-  Compare({kLog, "floor: localtime_r + snprintf, open(O_APPEND)/write/close, sendto the console socket (no viewer)",
-           "BM_Log_vs_Floor", "", Goal::kAtMost, 1.25, Metric::kPaired});
+  const char* kLog = "`Log` 60-char line, enabled, file + default console (no viewer)";
+  Compare({kLog, "floor: localtime_r + snprintf, open(O_APPEND)/write/close",
+           "BM_Log_vs_Floor", "", Goal::kAtMost, 1.15, Metric::kPaired});
+  Compare({"`Log` 60-char line, enabled, file + a viewer that reads",
+           "floor: the same, and one send to the viewer on a connected socket",
+           "BM_LogViewer_vs_FloorDatagram", "", Goal::kAtMost, 1.25, Metric::kPaired});
   Compare({kLog, "the same floor with the signal mask around the file write (context)",
            "BM_Log_vs_GuardedFloor", "", Goal::kReport, 0.0, Metric::kPaired});
   Compare({kLog, "plain logger: fopen/fprintf/fclose + fprintf to stderr", "BM_Log_vs_Plain", "",

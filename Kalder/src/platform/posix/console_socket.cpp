@@ -168,19 +168,21 @@ ConsoleLink::Reach ConsoleLink::Connect(const ConsoleTarget& target) noexcept {
 }
 
 bool ConsoleLink::WaitAndSend(int fd, const msghdr& message, std::int64_t deadline) {
-  // A connected datagram socket polls writable when its reader's queue has room.
-  // Several threads may be woken for one free place; the losers wait again.
+  // Retried after short sleeps rather than waited for in poll: a sender asleep on
+  // the reader's queue makes the reader wake every such sender for each datagram
+  // it takes, and with many hosts the reader would spend its time waking them.
+  // The first retries soon (a reader draining its queue has room again within
+  // microseconds), later ones less often.
+  long micros = kConsoleFirstRetryMicros;
   for (;;) {
-    const std::int64_t left = deadline - ElapsedMillis();
-    if (left <= 0) return false;
-    pollfd p{fd, POLLOUT, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left));
-    if (r < 0) return false;  // a signal: the line is dropped, the host goes on
-    if (r == 0) {
+    if (ElapsedMillis() >= deadline) {
       m_stalled.store(true, std::memory_order_relaxed);
       return false;
     }
-    if ((p.revents & POLLOUT) == 0) return false;  // the reader went away
+    const timespec pause{0, micros * 1000};
+    if (micros < kConsoleLastRetryMicros) micros *= 2;
+    // A signal: the line is dropped, the host goes on.
+    if (::nanosleep(&pause, nullptr) != 0) return false;
     if (::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return true;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
   }

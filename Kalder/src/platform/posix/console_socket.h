@@ -40,6 +40,10 @@ inline constexpr int kConsoleWaitMillis = 100;
 // How long no line is sent after one found nobody listening: the most a viewer
 // that starts waits for the lines of a running host.
 inline constexpr int kConsoleQuietMillis = 100;
+// How often a line waiting for room tries again: after 20 us, then after twice
+// as long each time, up to 640 us.
+inline constexpr long kConsoleFirstRetryMicros = 20;
+inline constexpr long kConsoleLastRetryMicros = 640;
 
 enum class ConsoleKind { None, Socket, Stderr };
 

@@ -440,8 +440,11 @@ int RunConsole(int argc, char** argv) {
     // What PROGRAM sent before it ended is all in the queue by now.
     if (got == 0 && programEnded) more = false;
     std::string& text = receiver.Text();
-    // Written when nothing more waits, or when a piece is full.
-    if (!text.empty() && (static_cast<unsigned>(got) < kBatch || text.size() >= kOutputPiece)) {
+    // Written when nothing more waits, or when a piece is full: under a flood
+    // the queue (as short as net.unix.max_dgram_qlen, 10 datagrams by default)
+    // refills while a batch is formatted, and the pieces grow large by
+    // themselves.
+    if (!text.empty() && (got == 0 || text.size() >= kOutputPiece)) {
       const Output::Result r = output.Write(text, waiting, stopNow);
       text.clear();
       if (r == Output::Result::Closed || r == Output::Result::Stopped) break;
