@@ -324,6 +324,34 @@ TEST(ConsoleLines, AStoppedListenerHoldsTheHostOnceAndTheLossIsCounted) {
   EXPECT_TRUE(torn.empty());
 }
 
+// One LogData block of 64 KiB, 66 lines in hex, into a listener that never
+// reads: at most one wait of 100 ms for the block, not one per line.
+TEST(ConsoleLines, ABigBlockToAStoppedListenerWaitsOnce) {
+  stress::ScratchDir scratch;
+  const std::string path = scratch.File("console");
+  const int listener = Listen(path);
+  ASSERT_GE(listener, 0);
+  const ChildResult r = RunInChild(
+      [&] {
+        setenv("KALDER_CONSOLE", path.c_str(), 1);
+        CStatusLog* log = CStatusLog::CreateInstance();
+        log->SetLogFile("block.log", scratch.Path().c_str(), false);
+        const std::vector<unsigned char> block(65536, 0x24);
+        const auto start = Clock::now();
+        log->LogData(true, block.data(), static_cast<int>(block.size()), true);
+        const auto took = Clock::now() - start;
+        CStatusLog::DeleteInstance(log);
+        return took < std::chrono::milliseconds(200) ? 0 : 1;
+      },
+      std::chrono::seconds(60));
+  close(listener);
+  EXPECT_TRUE(r.finished && r.exited && r.exitCode == 0)
+      << Describe(r) << " (1: the block took 200 ms or more)";
+  std::vector<std::string> torn;
+  EXPECT_EQ(stress::MessagesOf(stress::ReadFile(scratch.File("block.log")), &torn).size(), 66u);
+  EXPECT_TRUE(torn.empty());
+}
+
 // A socket of another user at KALDER_CONSOLE (bound in a shared directory, open
 // to all) gets nothing: the console is off. Needs a user of its own, made here
 // and removed after; root only.
