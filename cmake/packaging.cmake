@@ -3,7 +3,9 @@
 #                 libkalder45 (the shared library), libkalder-dev (headers, the .so
 #                 link, the CMake package, kalder.pc) and kalder (the tool, its man
 #                 pages, its bash completion);
-#   cpack -G ZIP  one zip of the Windows build (bin/, lib/, include/, share/).
+#   cpack -G ZIP  the zip of a Windows build (bin/, lib/, include/, share/);
+#                 from the release presets (KALDER_SPLIT_DEBUG) also its -dbg
+#                 zip, the binaries' debug information (bin/*.debug).
 # The install components: runtime, devel, tool.
 
 set(CPACK_PACKAGE_NAME kalder)
@@ -113,9 +115,30 @@ if(KALDER_BUILD_TOOLS)
   list(APPEND CPACK_COMPONENTS_ALL tool)
 endif()
 if(WIN32)
-  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
-  set(CPACK_PACKAGE_FILE_NAME kalder-${PROJECT_VERSION}-windows-x86_64)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(kalder_zip kalder-${PROJECT_VERSION}-windows-x86_64)
+  else()
+    set(kalder_zip kalder-${PROJECT_VERSION}-windows-x86)
+  endif()
+  set(CPACK_PACKAGE_FILE_NAME ${kalder_zip})
   set(CPACK_GENERATOR ZIP)
+  if(KALDER_SPLIT_DEBUG)
+    # Two zips: the one users unpack (the stripped binaries, each naming its
+    # .debug file), and <name>-dbg with the .debug files, to unpack over it for a
+    # debugger. The binaries were stripped as they were split.
+    set(CPACK_STRIP_FILES OFF)
+    set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+    set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+    list(APPEND CPACK_COMPONENTS_ALL debug)
+    foreach(component IN ITEMS RUNTIME DEVEL TOOL)
+      set(CPACK_COMPONENT_${component}_GROUP main)
+    endforeach()
+    set(CPACK_COMPONENT_DEBUG_GROUP dbg)
+    set(CPACK_ARCHIVE_MAIN_FILE_NAME ${kalder_zip})
+    set(CPACK_ARCHIVE_DBG_FILE_NAME ${kalder_zip}-dbg)
+  else()
+    set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+  endif()
 else()
   set(CPACK_GENERATOR DEB)
 endif()

@@ -9,8 +9,13 @@
 #     dpkg-deb -x into a scratch root, where the C and C++ consumers build
 #     against libkalder-dev (find_package and pkg-config) and run, and the
 #     installed tool runs; outside a git work tree the tree itself is built;
-#   - with --windows, the Windows zip (cpack --preset windows, after the
-#     windows-test workflow), holding exactly packaging/windows-zip.contents.
+#   - with --windows, the Windows release zips of both architectures (the
+#     windows-package and windows-x86-package workflows): each zip and its -dbg
+#     zip holding exactly packaging/windows-zip.contents and
+#     windows-zip-dbg.contents, the binaries stripped and naming their .debug
+#     files, Windows 8 as the oldest system in their headers, the DLL's exports
+#     exactly the committed lists, and a clang-cl/lld-link host against the zip
+#     run under Wine.
 #   scripts/package-check.sh [--windows]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -117,12 +122,54 @@ LD_LIBRARY_PATH=$libdir "$scratch/consumer_pc" || fail "the pkg-config consumer 
 echo "Debian packages: as they must be"
 
 if [ "${1:-}" = "--windows" ]; then
-  echo "== Windows zip (cpack --preset windows)"
-  cpack --preset windows >/dev/null
-  zip=$(ls build/windows/packages/kalder-$version-windows-x86_64.zip)
-  if ! diff -u packaging/windows-zip.contents \
-      <(unzip -Z1 "$zip" | sed "s|^kalder-$version-windows-x86_64||" | grep -v '/$' | sort); then
-    fail "the Windows zip does not hold what packaging/windows-zip.contents lists"
-  fi
-  echo "Windows zip: as it must be"
+  # Each architecture's release: the zip users unpack and its -dbg zip, then both
+  # unpacked together as a developer would, and a Wine prefix for its programs.
+  wine_dir=/usr/lib/wine
+  for arch in x86_64 x86; do
+    case $arch in
+      x86_64) preset=windows-package objdump=x86_64-w64-mingw32-objdump wine=$wine_dir/wine64 winearch=win64 ;;
+      x86) preset=windows-x86-package objdump=i686-w64-mingw32-objdump wine=$wine_dir/wine winearch=win32 ;;
+    esac
+    echo "== Windows zips, $arch (cmake --workflow --preset $preset)"
+    cmake --workflow --preset "$preset" >/dev/null
+    name=kalder-$version-windows-$arch
+    for zip in "$name" "$name-dbg"; do
+      list=packaging/windows-zip.contents
+      [ "$zip" = "$name" ] || list=packaging/windows-zip-dbg.contents
+      if ! diff -u "$list" <(unzip -Z1 "build/$preset/packages/$zip.zip" | sed "s|^$name||" | grep -v '/$' | LC_ALL=C sort); then
+        fail "$zip.zip does not hold what $list lists"
+      fi
+    done
+    unpacked=$scratch/windows-$arch
+    for zip in "$name" "$name-dbg"; do unzip -q -o "build/$preset/packages/$zip.zip" -d "$unpacked"; done
+    top=$unpacked/$name
+    for binary in Kalder.dll kalder.exe; do
+      sections=$("$objdump" -h "$top/bin/$binary")
+      if grep -q '\.debug_' <<<"$sections"; then fail "$arch $binary is not stripped"; fi
+      grep -q '\.gnu_debuglink' <<<"$sections" || fail "$arch $binary names no debug file"
+      "$objdump" -h "$top/bin/$binary.debug" | grep -q '\.debug_info' || fail "$arch $binary.debug holds no debug information"
+      # The oldest Windows that loads it, as the README states: 8 (6.2).
+      headers=$("$objdump" -p "$top/bin/$binary")
+      for field in MajorSubsystemVersion MajorOSystemVersion; do
+        grep -qE "^$field[[:space:]]+6\$" <<<"$headers" || fail "$arch $binary: $field is not 6"
+      done
+      for field in MinorSubsystemVersion MinorOSystemVersion; do
+        grep -qE "^$field[[:space:]]+2\$" <<<"$headers" || fail "$arch $binary: $field is not 2"
+      done
+    done
+    # The Release DLL exports exactly the committed interface.
+    cmake -DOBJDUMP="$(command -v "$objdump")" -DCXXFILT="$(command -v c++filt)" \
+      -DLIBRARY="$top/bin/Kalder.dll" -DWORK="$scratch/symbols-$arch" \
+      "-DSYMBOL_LISTS=$(printf '%s;' Kalder/tests/symbols/*.symbols Kalder/tests/symbols/windows/*.symbols)" \
+      -P Kalder/tests/symbols/check_symbols.cmake >/dev/null || fail "$arch Kalder.dll exports other symbols"
+    # An MSVC-toolchain host against the zip's C header and Kalder.lib, under Wine.
+    wine_env=(KALDER_WINEPREFIX="$scratch/wineprefix-$arch" KALDER_WINE="$wine" WINEARCH="$winearch")
+    env "${wine_env[@]}" Kalder/tests/wine/server.sh start
+    status=0
+    env "${wine_env[@]}" Kalder/tests/wine/msvc_consumer.sh "$top" "$scratch/msvc-$arch" "$arch" \
+      Kalder/tests/wine/msvc_consumer.expected -- Kalder/tests/wine/run.sh || status=$?
+    env "${wine_env[@]}" Kalder/tests/wine/server.sh stop
+    [ "$status" -eq 0 ] || fail "the clang-cl host against the $arch zip failed ($status)"
+    echo "Windows zips, $arch: as they must be"
+  done
 fi

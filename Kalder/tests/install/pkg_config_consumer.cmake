@@ -20,9 +20,8 @@ separate_arguments(ldflags UNIX_COMMAND "${LDFLAGS}")
 if(EMULATOR)
   set(program ${WORK}/consumer_c.exe)
   set(rpath "")
-  # The test programs link their runtime with -static, under which -lKalder would
-  # look for a static archive only: the import library is taken with -Bdynamic.
-  set(flags -Wl,-Bdynamic ${flags} -Wl,-Bstatic)
+  # As a mingw-w64 host links, -static (in LDFLAGS, as the test programs have
+  # it): kalder.pc's Libs must name the import library so that it is found then.
   file(GLOB dlls ${PREFIX}/bin/*.dll)
   file(COPY ${dlls} DESTINATION ${WORK})
 else()

@@ -297,6 +297,12 @@ bool ThrowingTextHook(CStatusLog*, const char*) { throw std::runtime_error("host
 bool ThrowingDataHook(CStatusLog*, bool, const unsigned char*, int, bool) { throw 42; }
 
 TEST_F(StatusLogTest, AHookThatThrowsMakesTheCallReturnFalseAndReleasesTheLock) {
+#if defined(_WIN32) && !defined(_WIN64)
+  // 32-bit x86 Windows unwinds by DWARF tables, which each module's static
+  // runtime registers with itself only: a host's exception cannot pass through
+  // Kalder.dll's frames (README, Windows).
+  GTEST_SKIP() << "32-bit Windows: an exception cannot cross into Kalder.dll";
+#endif
   UseFile();
   CStatusLog::SetExternLogFn(&ThrowingTextHook, &ThrowingDataHook);
   EXPECT_FALSE(m_log->Log("lost"));

@@ -106,7 +106,11 @@ TEST_F(ModuleTest, UnloadDestroysTheSharedLogOnceAndSilently) {
 
 // The unload gives back everything the DLL took from the heap: the shared object
 // and what its runtime made at load. (The first cycle, not measured, pays for the
-// test program's own first-use allocations.)
+// test program's own first-use allocations.) The 32-bit x86 C++ runtime keeps a
+// few hundred bytes for every load of any C++ DLL linked with it statically (one
+// of a single function shows the same, the x86-64 runtime nothing): there the
+// log's use must add nothing to them.
+constexpr std::uint64_t kRuntimeKeepsPerLoad = sizeof(void*) == 8 ? 0 : 512;
 TEST_F(ModuleTest, UnloadFreesTheSharedLog) {
   const auto cycle = [](bool useLog) {
     const std::uint64_t before = HeapBytesInUse();
@@ -124,8 +128,9 @@ TEST_F(ModuleTest, UnloadFreesTheSharedLog) {
     return HeapBytesInUse() - before;
   };
   cycle(false);
-  EXPECT_EQ(cycle(false), 0u);
-  EXPECT_EQ(cycle(true), 0u);
+  const std::uint64_t kept = cycle(false);
+  EXPECT_LE(kept, kRuntimeKeepsPerLoad);
+  EXPECT_EQ(cycle(true), kept);
   EXPECT_EQ(Left(), "");  // disabled: no line, no file
 }
 

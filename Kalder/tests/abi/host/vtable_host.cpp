@@ -86,13 +86,16 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 void CheckLayout() {
   // CStatusLog holds nothing but its virtual table pointer.
   static_assert(sizeof(CStatusLog) == sizeof(void*), "CStatusLog is one pointer");
-  // CENTime: table pointer, then m_nWeek, m_dSecOfWeek, m_nLeapSeconds.
-  static_assert(sizeof(CENTime) == 32, "CENTime layout on LP64");
+  // CENTime: table pointer, then m_nWeek, m_dSecOfWeek, m_nLeapSeconds; on a
+  // 32-bit host (Windows: a double 8-aligned in a class) the pointer and the
+  // week take 4 bytes each.
+  const bool wide = sizeof(void*) == 8;
+  static_assert(sizeof(CENTime) == (sizeof(void*) == 8 ? 32 : 24), "CENTime layout of this data model");
   CENTime t(0, 0.0, 0);
   const char* base = reinterpret_cast<const char*>(&t);
-  HOST_CHECK(reinterpret_cast<const char*>(&t.m_nWeek) - base == 8);
-  HOST_CHECK(reinterpret_cast<const char*>(&t.m_dSecOfWeek) - base == 16);
-  HOST_CHECK(reinterpret_cast<const char*>(&t.m_nLeapSeconds) - base == 24);
+  HOST_CHECK(reinterpret_cast<const char*>(&t.m_nWeek) - base == (wide ? 8 : 4));
+  HOST_CHECK(reinterpret_cast<const char*>(&t.m_dSecOfWeek) - base == (wide ? 16 : 8));
+  HOST_CHECK(reinterpret_cast<const char*>(&t.m_nLeapSeconds) - base == (wide ? 24 : 16));
 }
 
 void CheckSlotNumbers() {

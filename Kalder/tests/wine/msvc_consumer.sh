@@ -1,0 +1,49 @@
+#!/bin/sh
+# msvc_consumer.sh PREFIX WORK ARCH EXPECTED -- EMULATOR...
+#   Builds msvc_consumer.c as an MSVC toolchain would, with clang-cl and lld-link
+#   against PREFIX/include and PREFIX/lib/Kalder.lib only (an unpacked zip or an
+#   install), for ARCH (x86_64 or x86); runs it under EMULATOR beside PREFIX's
+#   Kalder.dll and compares its output with EXPECTED. Exit status 77 (skipped)
+#   when clang-cl, lld-link or llvm-dlltool is not installed.
+set -eu
+prefix=$1 work=$2 arch=$3 expected=$4
+shift 4
+[ "${1:-}" = "--" ] && shift
+here=$(cd "$(dirname "$0")" && pwd)
+
+tool() {
+  command -v "$1" 2>/dev/null || ls /usr/lib/llvm-*/bin/"$1" 2>/dev/null | sort -V | tail -n 1
+}
+clang_cl=$(tool clang-cl) lld_link=$(tool lld-link) dlltool=$(tool llvm-dlltool)
+for found in "$clang_cl" "$lld_link" "$dlltool"; do
+  if [ -z "$found" ]; then
+    echo "skipped: clang-cl, lld-link and llvm-dlltool are needed (Debian: clang, lld, llvm)"
+    exit 77
+  fi
+done
+
+# The system calls the consumer makes, in an import library of their own: on
+# 32-bit x86 under their __stdcall names, which -k takes back off the imports.
+case $arch in
+  x86_64) target=x86_64-pc-windows-msvc machine=i386:x86-64 getstd=GetStdHandle write=WriteFile exit=ExitProcess ;;
+  x86) target=i686-pc-windows-msvc machine=i386 getstd=GetStdHandle@4 write=WriteFile@20 exit=ExitProcess@4 ;;
+  *) echo "unknown architecture $arch" >&2; exit 2 ;;
+esac
+rm -rf "$work"
+mkdir -p "$work"
+printf 'LIBRARY KERNEL32.dll\nEXPORTS\n  %s\n  %s\n  %s\n' "$getstd" "$write" "$exit" >"$work/kernel32.def"
+"$dlltool" -m "$machine" -k -d "$work/kernel32.def" -l "$work/kernel32.lib"
+
+# Freestanding: nothing but what the source declares, and no calls the compiler
+# would make into a C runtime (memcpy for a loop, the stack cookie). Relative
+# paths: both tools take an argument that starts with / for an option.
+cp "$here/msvc_consumer.c" "$prefix/lib/Kalder.lib" "$work/"
+(cd "$work" &&
+  "$clang_cl" --target="$target" /nologo /c /O2 /GS- /Zl /X /clang:-ffreestanding \
+    -I"$prefix/include" /Fomsvc_consumer.obj -- msvc_consumer.c &&
+  "$lld_link" /nologo /entry:KalderMain /subsystem:console /nodefaultlib /out:msvc_consumer.exe \
+    msvc_consumer.obj Kalder.lib kernel32.lib)
+cp "$prefix/bin/Kalder.dll" "$work/"
+"$@" "$work/msvc_consumer.exe" >"$work/output.txt"
+diff -u "$expected" "$work/output.txt"
+echo "clang-cl and lld-link ($arch): every C function, the same bits as on Linux"
