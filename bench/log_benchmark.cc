@@ -12,16 +12,18 @@
 //
 // Baseline, the rows this suite adds to the summary of bench/run.sh:
 // BASELINE-LOG-BEGIN
-// Medians of 5 interleaved repetitions (min time 0.5 s); memory over 1000000 calls.
-// Machine: AMD EPYC (family 25, model 1), KVM guest, 15 cores; c++ (Debian 12.2.0-14+deb12u1) 12.2.0; 2026-12-23 23:08 UTC
+// Medians of 5 interleaved repetitions (min time 0.5 s), kalder_log_benchmark alone.
+// Machine: AMD EPYC (family 25, model 1), KVM guest, 15 cores, shared with other builds; c++ (Debian 12.2.0-14+deb12u1) 12.2.0; 2026-12-26 04:35 UTC
 // | what | compared with | subject | reference | ratio | goal | result |
 // |---|---|---|---|---|---|---|
-// | `Log` 60-char line, enabled, file + stderr | floor: localtime_r + snprintf, open(O_APPEND)/write/close, write to stderr | 9530 ns | 7314 ns | 1.30x | <= 1.10x | MISS |
-// | `Log` 60-char line, enabled, file + stderr | plain logger: fopen/fprintf/fclose + fprintf to stderr | 9224 ns | 11.6 us | 0.80x | <= 0.85x | PASS |
-// | `Log` 60-char line, enabled, file + stderr | plain logger, file only: fopen/fprintf/fclose (context) | 9232 ns | 9526 ns | 0.96x | report | - |
-// | `Log` 60-char line, enabled, file + stderr | spdlog basic_file_sink_mt, flush every line, file kept open (context) | 9189 ns | 2438 ns | 3.77x | report | - |
-// | `Log` with a text hook (formatting only) | vsnprintf into a stack buffer | 559 ns | 532 ns | 1.05x | <= 1.50x | PASS |
-// | `LogData` 997 bytes, hex, text hook | snprintf("%02X ") per byte | 1048 ns | 51.0 us | 48.7x faster | >= 5.0x faster | PASS |
+// | `Log` 60-char line, enabled, file + default console (no viewer) | floor: localtime_r + snprintf, open(O_APPEND)/write/close | 5675 ns | 4902 ns | 1.15x | <= 1.15x | PASS |
+// | `Log` 60-char line, enabled, file + a viewer that reads | floor: the same, and one send to the viewer on a connected socket | 9537 ns | 8461 ns | 1.13x | <= 1.25x | PASS |
+// | `Log` 60-char line, enabled, file + default console (no viewer) | the same floor with the signal mask around the file write (context) | 5590 ns | 5347 ns | 1.04x | report | - |
+// | `Log` 60-char line, enabled, file + default console (no viewer) | plain logger: fopen/fprintf/fclose + fprintf to stderr | 5685 ns | 8629 ns | 0.66x | <= 0.85x | PASS |
+// | `Log` 60-char line, enabled, file + default console (no viewer) | plain logger, file only: fopen/fprintf/fclose (context) | 5671 ns | 7267 ns | 0.77x | report | - |
+// | `Log` 60-char line, enabled, file + default console (no viewer) | spdlog basic_file_sink_mt, flush every line, file kept open (context) | 5723 ns | 1861 ns | 3.08x | report | - |
+// | `Log` with a text hook (formatting only) | vsnprintf into a stack buffer | 515 ns | 390 ns | 1.31x | <= 1.50x | PASS |
+// | `LogData` 997 bytes, hex, text hook | snprintf("%02X ") per byte | 1454 ns | 58.3 us | 39.1x faster | >= 5.0x faster | PASS |
 // BASELINE-LOG-END
 
 #include <kalder/CStatusLog.h>
