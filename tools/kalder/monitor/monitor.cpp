@@ -465,9 +465,11 @@ int Monitor::Run() {
     if (r.status == ReadStatus::Idle) {
       FlushHeld();
     } else {
+      // The clock first: logging the block may take longer than a byte does.
+      const double stamp = m_live ? HostClock() : 0.0;
       m_bytes += r.length;
       if (m_log != nullptr) m_logger.Feed(buffer.data(), r.length);
-      m_scanner.Feed(reinterpret_cast<const char*>(buffer.data()), r.length, m_live ? HostClock() : 0.0);
+      m_scanner.Feed(reinterpret_cast<const char*>(buffer.data()), r.length, stamp);
     }
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
