@@ -75,7 +75,7 @@ const char kHelp[] =
     "(1024 weeks or more before the reference: a wrapped week counter).\n"
     "\n"
     "The table shows LINE, SENTENCE, UTC, WEEK, SOW and FLAGS, four letters: the\n"
-    "date's source (the first of DATE's: s sentence, c carried, g given, h host),\n"
+    "date's source (DATE's first letter: s sentence, c carried, g given, h host),\n"
     "the fix (A valid, V invalid, - none in the sentence), the checksum (* checked,\n"
     "- none sent) and the suspect date (- none, b before-epoch, r rollover, f fixed\n"
     "by --fix-rollover), as in 'sA*-'. With --wide, and in tsv and jsonl, every\n"
