@@ -1,5 +1,6 @@
 #include "monitor/output.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -130,8 +131,9 @@ const Column kColumns[] = {
     {"OFFSET", "offset_ms", kWide, 1, 9, false, false, "-", "",
      [](const TimeRow& r, char* s, bool) {
        if (!r.hasOffset) return std::string_view();
+       // What does not fit is cut: no offset a clock can show is that long.
        const int n = std::snprintf(s, kScratch, "%.1f", r.offsetMs);
-       return std::string_view(s, n > 0 ? static_cast<std::size_t>(n) : 0);
+       return std::string_view(s, n > 0 ? std::min(static_cast<std::size_t>(n), kScratch - 1) : 0);
      }},
     {"SUSPECT", "suspect", kWide, 1, 0, true, true, nullptr, "! ",
      [](const TimeRow& r, char*, bool) { return std::string_view(r.suspect); }},
