@@ -1,7 +1,5 @@
 #include "ntp_shm_reader.h"
 
-#include <atomic>
-
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -27,8 +25,8 @@ void RemoveShmSegment(int unit) {
 ShmReader::ShmReader(int unit) {
   m_id = ::shmget(KeyOf(unit), 0, 0);
   if (m_id < 0) return;
-  void* address = ::shmat(m_id, nullptr, SHM_RDONLY);
-  if (address != reinterpret_cast<void*>(-1)) m_segment = static_cast<const volatile kalder_tool::NtpShmTime*>(address);
+  void* address = ::shmat(m_id, nullptr, 0);
+  if (address != reinterpret_cast<void*>(-1)) m_segment = static_cast<volatile kalder_tool::NtpShmTime*>(address);
 }
 
 ShmReader::~ShmReader() {
@@ -36,8 +34,9 @@ ShmReader::~ShmReader() {
 }
 
 std::optional<kalder_tool::NtpShmTime> ShmReader::Read() const {
-  const int before = m_segment->count;
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // chronyd's order: count, the copy, count again. The builtins keep the copy
+  // between the two (the second is a read-modify-write that changes nothing).
+  const int before = __atomic_load_n(&m_segment->count, __ATOMIC_SEQ_CST);
   kalder_tool::NtpShmTime copy {};
   copy.mode = m_segment->mode;
   copy.count = before;
@@ -51,8 +50,8 @@ std::optional<kalder_tool::NtpShmTime> ShmReader::Read() const {
   copy.valid = m_segment->valid;
   copy.clockTimeStampNSec = m_segment->clockTimeStampNSec;
   copy.receiveTimeStampNSec = m_segment->receiveTimeStampNSec;
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (copy.valid == 0 || m_segment->count != before) return std::nullopt;
+  const int after = __atomic_fetch_add(&m_segment->count, 0, __ATOMIC_SEQ_CST);
+  if (copy.valid == 0 || after != before) return std::nullopt;
   return copy;
 }
 

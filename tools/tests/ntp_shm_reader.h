@@ -34,7 +34,7 @@ public:
 
 private:
   int m_id = -1;
-  const volatile kalder_tool::NtpShmTime* m_segment = nullptr;
+  volatile kalder_tool::NtpShmTime* m_segment = nullptr;  // read-write: see Read
 };
 
 }  // namespace kalder_test

@@ -129,19 +129,39 @@ TEST(NtpShm, SegmentIsMadeAsReadersExpectAndAWrongOneRefused) {
 
 TEST(NtpShm, PollingReaderNeverTakesAHalfWrittenSample) {
   // Each sample's fields all derive from its index: a copy that mixes two
-  // samples shows it. The reader runs flat out while the writer writes.
+  // samples shows it. The reader polls flat out while another process (as
+  // chronyd is to kalder) writes.
   ScratchUnit scratch;
   ASSERT_GE(scratch.unit, 0);
-  NtpShm shm(scratch.unit);
+  { NtpShm made(scratch.unit); }
   ShmReader reader(scratch.unit);
   ASSERT_TRUE(reader.Attached());
   constexpr int kSamples = 200000;
-  std::atomic<bool> done {false};
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    NtpShm shm(scratch.unit);
+    for (int i = 0; i < kSamples; ++i) {
+      ShmSample s;
+      s.clock = {1000000000 + i, (i % 1000) * 1000};
+      s.receive = {1000000001 + i, (i % 997) * 1000};
+      s.leap = i % 3;
+      shm.Write(s);
+    }
+    ::_exit(0);
+  }
   std::uint64_t taken = 0, mixed = 0;
-  std::thread poller([&] {
-    while (!done.load()) {
-      const auto got = reader.Read();
-      if (!got) continue;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    int status = 0;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(writer, SIGKILL);
+      ::waitpid(writer, nullptr, 0);
+      FAIL() << "the writer did not finish";
+    }
+    const bool done = ::waitpid(writer, &status, WNOHANG) == writer;
+    const auto got = reader.Read();
+    if (got) {
       ++taken;
       const std::int64_t i = got->clockTimeStampSec - 1000000000;
       const bool whole = got->clockTimeStampNSec == static_cast<std::uint32_t>(i % 1000) * 1000u &&
@@ -152,16 +172,11 @@ TEST(NtpShm, PollingReaderNeverTakesAHalfWrittenSample) {
                          got->leap == static_cast<int>(i % 3);
       if (!whole) ++mixed;
     }
-  });
-  for (int i = 0; i < kSamples; ++i) {
-    ShmSample s;
-    s.clock = {1000000000 + i, (i % 1000) * 1000};
-    s.receive = {1000000001 + i, (i % 997) * 1000};
-    s.leap = i % 3;
-    shm.Write(s);
+    if (done) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      break;
+    }
   }
-  done = true;
-  poller.join();
   EXPECT_GT(taken, 0u);
   EXPECT_EQ(mixed, 0u) << "of " << taken << " samples taken";
 }

@@ -1,14 +1,16 @@
 #include "system/ntp_shm.h"
 
-#include <atomic>
 #include <cmath>
 
 namespace kalder_tool {
 namespace {
 
-// The readers are other processes: the compiler must neither drop nor reorder
-// these stores, and the processor must make them visible in this order.
-void Barrier() { std::atomic_thread_fence(std::memory_order_seq_cst); }
+// The readers are other processes, which no std::atomic reaches: the GCC and
+// Clang builtins on the segment's own fields. A sequentially consistent
+// read-modify-write keeps every store before it before, and every store after
+// it after, for the compiler and the processor alike.
+void Bump(volatile std::int32_t* count) { __atomic_add_fetch(count, 1, __ATOMIC_SEQ_CST); }
+void Store(volatile std::int32_t* field, std::int32_t value) { __atomic_store_n(field, value, __ATOMIC_SEQ_CST); }
 
 }  // namespace
 
@@ -35,10 +37,8 @@ int ShmPrecision(int decimals) {
 void WriteShmSample(NtpShmTime* segment, const ShmSample& sample) {
   volatile NtpShmTime* s = segment;
   s->mode = 1;
-  s->valid = 0;
-  Barrier();
-  s->count = s->count + 1;
-  Barrier();
+  Store(&s->valid, 0);
+  Bump(&s->count);
   s->clockTimeStampSec = sample.clock.sec;
   s->clockTimeStampUSec = sample.clock.nsec / 1000;
   s->clockTimeStampNSec = static_cast<std::uint32_t>(sample.clock.nsec);
@@ -47,11 +47,8 @@ void WriteShmSample(NtpShmTime* segment, const ShmSample& sample) {
   s->receiveTimeStampNSec = static_cast<std::uint32_t>(sample.receive.nsec);
   s->leap = sample.leap;
   s->precision = sample.precision;
-  Barrier();
-  s->count = s->count + 1;
-  Barrier();
-  s->valid = 1;
-  Barrier();
+  Bump(&s->count);
+  Store(&s->valid, 1);
 }
 
 }  // namespace kalder_tool

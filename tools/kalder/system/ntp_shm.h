@@ -9,8 +9,8 @@
 // the privilege to create a global name.
 //
 // Samples are written in mode 1: valid cleared, count bumped, the fields, count
-// bumped, valid set, with a compiler and memory barrier between each, so that a
-// reader that finds count the same before and after its copy and valid set has a
+// bumped, valid set, each step a compiler and memory barrier, so that a reader
+// that finds count the same before and after its copy and valid set has a
 // whole sample.
 #ifndef KALDER_TOOL_NTP_SHM_H
 #define KALDER_TOOL_NTP_SHM_H
