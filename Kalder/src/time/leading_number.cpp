@@ -20,7 +20,7 @@ namespace {
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using detail::IsDigit;
 int HexValue(char c) {
   if (IsDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -67,49 +67,7 @@ bool TooLarge(const char* begin, const char* end, bool hex) {
   return (hex ? 4 * order : order) + exponent > 0;
 }
 
-constexpr int kMaxPlainDigits = 18;
-// 10^0 to 10^18: below 2^63, and exact as doubles (5^18 < 2^53).
-constexpr std::int64_t kPowersOfTen[kMaxPlainDigits + 1] = {
-    1,           10,           100,           1000,           10000,
-    100000,      1000000,      10000000,      100000000,      1000000000,
-    10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
-    1000000000000000, 10000000000000000, 100000000000000000, 1000000000000000000};
-constexpr std::uint64_t kMaxExactInteger = std::uint64_t{1} << 53;
-
 }  // namespace
-
-// The digits as an integer m <= 2^53 and f <= 18 digits after the point make
-// m / 10^f a quotient of two exact doubles, which one IEEE division rounds
-// correctly, as strtod does.
-bool PlainDecimal(const char* text, PlainNumber& out) noexcept {
-  const char* p = text;
-  // The digits before and after the point in two sums, so that neither waits
-  // for the other.
-  std::uint64_t whole = 0;
-  int digits = 0;
-  for (; IsDigit(*p) && digits < kMaxPlainDigits; ++p, ++digits) {
-    whole = whole * 10 + static_cast<unsigned>(*p - '0');
-  }
-  std::uint64_t fractionDigits = 0;
-  int fraction = 0;
-  if (*p == '.') {
-    for (++p; IsDigit(*p) && digits + fraction < kMaxPlainDigits; ++p, ++fraction) {
-      fractionDigits = fractionDigits * 10 + static_cast<unsigned>(*p - '0');
-    }
-  }
-  const char c = *p;
-  if (digits + fraction == 0 || IsDigit(c) || c == 'e' || c == 'E' || c == 'x' || c == 'X') {
-    return false;
-  }
-  // Below 10^18: no overflow.
-  const std::uint64_t m =
-      whole * static_cast<std::uint64_t>(kPowersOfTen[fraction]) + fractionDigits;
-  if (m > kMaxExactInteger) return false;
-  out.value = static_cast<double>(static_cast<std::int64_t>(m)) /
-              static_cast<double>(kPowersOfTen[fraction]);
-  out.whole = static_cast<std::int64_t>(whole);
-  return true;
-}
 
 double LeadingDouble(const char* text) noexcept {
   PlainNumber plain{};
