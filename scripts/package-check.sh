@@ -158,9 +158,9 @@ if [ "${1:-}" = "--windows" ]; then
       done
     done
     # The Release DLL exports exactly the committed interface.
-    cmake -DOBJDUMP="$(command -v "$objdump")" -DCXXFILT="$(command -v c++filt)" \
+    cmake -Wno-dev -DOBJDUMP="$(command -v "$objdump")" -DCXXFILT="$(command -v c++filt)" \
       -DLIBRARY="$top/bin/Kalder.dll" -DWORK="$scratch/symbols-$arch" \
-      "-DSYMBOL_LISTS=$(printf '%s;' Kalder/tests/symbols/*.symbols Kalder/tests/symbols/windows/*.symbols)" \
+      "-DSYMBOL_LISTS=$(ls Kalder/tests/symbols/*.symbols Kalder/tests/symbols/windows/*.symbols | paste -sd';')" \
       -P Kalder/tests/symbols/check_symbols.cmake >/dev/null || fail "$arch Kalder.dll exports other symbols"
     # An MSVC-toolchain host against the zip's C header and Kalder.lib, under Wine.
     wine_env=(KALDER_WINEPREFIX="$scratch/wineprefix-$arch" KALDER_WINE="$wine" WINEARCH="$winearch")
