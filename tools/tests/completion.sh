@@ -78,7 +78,9 @@ done
 expect "table tsv" monitor --format t
 expect "table tsv" monitor --format = t   # --format=t, as bash splits it
 expect "auto" time --leap ""
-expect "" time --gps ""                   # a number: no files, no options
+for option in --gps --gps1024 --reference --utc --doy --nmea --unix --mjd; do
+  expect "" time "$option" ""             # a number, date or time: no files, no options
+done
 expect "" console --pid ""
 # console -- PROGRAM: a command, then PROGRAM's arguments as files.
 [[ $(offered kalder console -- sh) == *sh* ]] || fail "kalder console -- sh <TAB>: no command offered"

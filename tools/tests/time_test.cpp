@@ -1,5 +1,6 @@
-// kalder time: known instants in every form, the leap offset at its steps, and
-// round trips between the GPS and UTC forms.
+// kalder time: known instants in every form, the leap offset at its steps, the
+// inputs it refuses, and round trips from every form an instant is shown in.
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <utility>
@@ -63,7 +64,8 @@ TEST(KalderTime, KnownInstants) {
       {{"--nmea", "235960.5", "311216"}, "1930", "17.500", "1167264017.500", "2016-12-31T23:59:60.500Z", "17 (list)"},
       {{"--gps", "1930", "17.9996"}, "1930", "18.000", "1167264018.000", "2017-01-01T00:00:00.000Z", "18 (list)"},
       {{"--gps", "1930", "18.5"}, "1930", "18.500", "1167264018.500", "2017-01-01T00:00:00.500Z", "18 (list)"},
-      // A fixed offset knows no leap seconds: second 60 is the next minute's first.
+      // A fixed offset knows no leap seconds: the table's second 60 is read as the
+      // next minute's first.
       {{"--utc", "2016-12-31T23:59:60.5", "--leap", "17"}, "1930", "17.500", "1167264017.500", "2017-01-01T00:00:00.500Z", "17 (fixed)"},
   };
   for (const auto& c : kCases) {
@@ -83,6 +85,96 @@ TEST(KalderTime, KnownInstants) {
     EXPECT_EQ(f["GPS seconds"], c.gps);
     EXPECT_EQ(f["UTC"], c.utc);
     EXPECT_EQ(f["leap offset"], c.leap);
+  }
+}
+
+// Each command line with its exit status and one line it prints: a line of the
+// standard output, or the one line of standard error.
+TEST(KalderTime, InputsWithTheirStatusAndLine) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* line;
+  } kCases[] = {
+      // A date alone is its midnight; the forms shown of one instant.
+      {{"--utc", "2017-01-01"}, 0, "UTC              2017-01-01T00:00:00.000Z"},
+      {{"--gps", "1930", "18.25"}, 0, "week mod 1024    906 (rollover 1)"},
+      {{"--gps", "1930", "18.25"}, 0, "day of year      2017-001"},
+      {{"--gps", "1930", "18.25"}, 0, "day of week      Sunday"},
+      {{"--gps", "1930", "18.25"}, 0, "Unix seconds     1483228800.250"},
+      {{"--gps", "1930", "18.25"}, 0, "MJD              57754.000002894"},
+      {{"--gps", "-1", "604786.005", "--leap", "0"}, 0, "week mod 1024    1023 (rollover -1)"},
+      {{"--utc", "2016-02-29T12:00:00"}, 0, "day of year      2016-060"},
+      {{"--utc", "2000-12-31"}, 0, "day of year      2000-366"},
+      {{"--utc", "1970-01-01"}, 0, "day of week      Thursday"},
+      {{"--utc", "1970-01-01"}, 0, "MJD              40587.000000000"},
+      {{"--utc", "1969-12-31T23:59:59.5"}, 0, "Unix seconds     -0.500"},
+      {{"--utc", "1969-12-31T23:59:59.5"}, 0, "MJD              40586.999994213"},
+      // A leap second: its day's ordinal and weekday, the next second's number.
+      {{"--gps", "1930", "17.5"}, 0, "day of year      2016-366"},
+      {{"--gps", "1930", "17.5"}, 0, "day of week      Saturday"},
+      {{"--gps", "1930", "17.5"}, 0, "Unix seconds     1483228800.500"},
+      {{"--gps", "1930", "17.5"}, 0, "MJD              57754.000005787"},
+      // Second 60 only where the table has a leap second, also under --leap N.
+      {{"--utc", "2016-12-31T23:59:60.5"}, 0, "UTC              2016-12-31T23:59:60.500Z"},
+      {{"--utc", "2015-06-30T23:59:60"}, 0, "UTC              2015-06-30T23:59:60.000Z"},
+      {{"--nmea", "235960", "300615"}, 0, "UTC              2015-06-30T23:59:60.000Z"},
+      {{"--doy", "2016-366T23:59:60.5"}, 0, "UTC              2016-12-31T23:59:60.500Z"},
+      {{"--utc", "2016-12-31T12:00:60"}, 2, "kalder: time: --utc: no leap second at '2016-12-31T12:00:60' in the leap-second list: second 60 is only 23:59:60 of a day that ends with one (see 'kalder time --help')"},
+      {{"--utc", "2017-06-30T23:59:60"}, 2, "kalder: time: --utc: no leap second at '2017-06-30T23:59:60' in the leap-second list: second 60 is only 23:59:60 of a day that ends with one (see 'kalder time --help')"},
+      {{"--utc", "2017-06-30T23:59:60", "--leap", "18"}, 2, "kalder: time: --utc: no leap second at '2017-06-30T23:59:60' in the leap-second list: second 60 is only 23:59:60 of a day that ends with one (see 'kalder time --help')"},
+      {{"--nmea", "235960.5", "300617"}, 2, "kalder: time: --nmea: no leap second at '235960.5 300617' in the leap-second list: second 60 is only 23:59:60 of a day that ends with one (see 'kalder time --help')"},
+      {{"--nmea", "120060", "311216"}, 2, "kalder: time: --nmea: no leap second at '120060 311216' in the leap-second list: second 60 is only 23:59:60 of a day that ends with one (see 'kalder time --help')"},
+      {{"--doy", "2017-181T23:59:60"}, 2, "kalder: time: --doy: no leap second at '2017-181T23:59:60' in the leap-second list: second 60 is only 23:59:60 of a day that ends with one (see 'kalder time --help')"},
+      {{"--utc", "2016-12-31T23:59:61"}, 2, "kalder: time: --utc: expected YYYY-MM-DD[THH:MM:SS[.fff]], not '2016-12-31T23:59:61' (see 'kalder time --help')"},
+      {{"--utc", "2017-01-01T12:00"}, 2, "kalder: time: --utc: expected YYYY-MM-DD[THH:MM:SS[.fff]], not '2017-01-01T12:00' (see 'kalder time --help')"},
+      // The day of the year.
+      {{"--doy", "2016-366"}, 0, "UTC              2016-12-31T00:00:00.000Z"},
+      {{"--doy", "2017-001T12:00:00.25Z"}, 0, "UTC              2017-01-01T12:00:00.250Z"},
+      {{"--doy", "2017-366"}, 2, "kalder: time: --doy: expected YYYY-DDD[THH:MM:SS[.fff]], not '2017-366' (see 'kalder time --help')"},
+      {{"--doy", "2017-000"}, 2, "kalder: time: --doy: expected YYYY-DDD[THH:MM:SS[.fff]], not '2017-000' (see 'kalder time --help')"},
+      {{"--doy", "2017-01-01"}, 2, "kalder: time: --doy: expected YYYY-DDD[THH:MM:SS[.fff]], not '2017-01-01' (see 'kalder time --help')"},
+      // Unix seconds and MJD, decimal numbers within the weeks CENTime holds.
+      {{"--unix", "1483228800.25"}, 0, "UTC              2017-01-01T00:00:00.250Z"},
+      {{"--unix", "-0.5"}, 0, "UTC              1969-12-31T23:59:59.500Z"},
+      {{"--mjd", "57754.000002894"}, 0, "UTC              2017-01-01T00:00:00.250Z"},
+      {{"--mjd", "44244"}, 0, "UTC              1980-01-06T00:00:00.000Z"},
+      {{"--mjd", "-1.5"}, 0, "UTC              1858-11-15T12:00:00.000Z"},
+      {{"--unix", "0x10"}, 2, "kalder: time: --unix: not a decimal number: '0x10' (see 'kalder time --help')"},
+      {{"--unix", "-1e20"}, 2, "kalder: time: --unix: '-1e20' is out of range (its GPS week would not fit 32 bits) (see 'kalder time --help')"},
+      {{"--mjd", "nan"}, 2, "kalder: time: --mjd: not a decimal number: 'nan' (see 'kalder time --help')"},
+      {{"--gps", "1930", "inf"}, 2, "kalder: time: --gps SOW: not a decimal number: 'inf' (see 'kalder time --help')"},
+      // The week modulo 1024: the latest full week that begins before the
+      // reference date ends (2016-12-31 is in week 1929, 2017-01-01 begins 1930;
+      // 2019-04-06, the Saturday before the 2019 rollover, ends 18 s into 2048).
+      {{"--gps1024", "906", "18.25", "--reference", "2017-06-01"}, 0, "GPS week         1930"},
+      {{"--gps1024", "906", "18.25", "--reference", "2017-01-01"}, 0, "GPS week         1930"},
+      {{"--gps1024", "906", "18.25", "--reference", "2016-12-30"}, 0, "GPS week         906"},
+      {{"--gps1024", "0", "5", "--reference", "2019-04-06"}, 0, "GPS week         2048"},
+      {{"--gps1024", "1023", "0", "--reference", "2019-04-07"}, 0, "GPS week         2047"},
+      {{"--gps1024", "1024", "0"}, 2, "kalder: time: --gps1024 WEEK: 1024 is out of range [0, 1023] (see 'kalder time --help')"},
+      {{"--gps1024", "906"}, 2, "kalder: time: --gps1024: needs WEEK and SOW (see 'kalder time --help')"},
+      {{"--gps1024", "1", "0", "--reference", "2017-02-30"}, 2, "kalder: time: --reference: expected a date YYYY-MM-DD, not '2017-02-30' (see 'kalder time --help')"},
+      {{"--utc", "2017-01-01", "--reference", "2017-01-01"}, 2, "kalder: time: --reference: only with --gps1024 (see 'kalder time --help')"},
+      {{"--unix", "0", "--mjd", "0"}, 2, "kalder: time: give only one of --gps, --gps1024, --utc, --doy, --nmea, --unix and --mjd (see 'kalder time --help')"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> args = {"time"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("--leap-file");
+    args.push_back(KALDER_TEST_LEAP_LIST);
+    std::string command;
+    for (const auto& a : c.args) command += a + " ";
+    SCOPED_TRACE(command);
+    const RunResult r = RunTool(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) {
+      const auto lines = Lines(r.out);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << r.out;
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, std::string(c.line) + "\n");
+    }
   }
 }
 
@@ -112,7 +204,7 @@ TEST(KalderTime, NmeaWithoutDateIsToday) {
   EXPECT_EQ(f["UTC"], std::string(today) + "T00:00:00.000Z");
 }
 
-TEST(KalderTime, UtcAndGpsFormsRoundTrip) {
+TEST(KalderTime, EveryFormNamesTheSameInstant) {
   for (const char* utc : {"1980-01-06T00:00:00.001", "1999-08-21T23:59:47.000",
                           "2008-12-31T23:59:59.999", "2012-06-30T12:00:00.500",
                           "2019-04-06T23:59:42.000", "2026-11-28T23:59:41.250",
@@ -122,12 +214,26 @@ TEST(KalderTime, UtcAndGpsFormsRoundTrip) {
     ASSERT_EQ(there.status, 0) << there.err;
     auto a = Parse(there.out);
     EXPECT_EQ(a["UTC"], std::string(utc) + "Z");
-    const RunResult back = RunTool({"time", "--gps", a["GPS week"], a["seconds of week"]});
-    ASSERT_EQ(back.status, 0) << back.err;
-    auto b = Parse(back.out);
-    EXPECT_EQ(b["UTC"], a["UTC"]);
-    EXPECT_EQ(b["GPS seconds"], a["GPS seconds"]);
-    EXPECT_EQ(b["leap offset"], a["leap offset"]);
+    // Every form that names an instant names this one.
+    const std::vector<std::vector<std::string>> kBack = {
+        {"--gps", a["GPS week"], a["seconds of week"]},
+        {"--unix", a["Unix seconds"]},
+        {"--mjd", a["MJD"]},
+        {"--doy", a["day of year"] + a["UTC"].substr(10)},
+        {"--gps1024", a["week mod 1024"].substr(0, a["week mod 1024"].find(' ')), a["seconds of week"],
+         "--reference", a["UTC"].substr(0, 10)},
+    };
+    for (const auto& form : kBack) {
+      std::vector<std::string> args = {"time"};
+      args.insert(args.end(), form.begin(), form.end());
+      SCOPED_TRACE(form[0] + " " + form[1]);
+      const RunResult back = RunTool(args);
+      ASSERT_EQ(back.status, 0) << back.err;
+      auto b = Parse(back.out);
+      EXPECT_EQ(b["UTC"], a["UTC"]);
+      EXPECT_EQ(b["GPS seconds"], a["GPS seconds"]);
+      EXPECT_EQ(b["leap offset"], a["leap offset"]);
+    }
   }
 }
 

@@ -9,75 +9,99 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/decimal.h"
 #include "cli/options.h"
 #include "gps/leap.h"
 #include "gps/sentence.h"
 #include "gps/timerow.h"
+#include "time/forms.h"
 
 namespace kalder_tool {
 namespace {
 
 const char kHelp[] =
     "Usage: kalder time [OPTION]...\n"
-    "Show one instant as GPS week, seconds of week, GPS seconds, UTC (ISO 8601) and\n"
-    "the leap offset GPS-UTC. Without an instant option: now, from the system clock.\n"
+    "Show one instant in every form: GPS week, seconds of week, GPS seconds, the\n"
+    "week modulo 1024, UTC (ISO 8601), its day of the year and of the week, Unix\n"
+    "seconds, the Modified Julian Date, and the leap offset GPS-UTC. Without an\n"
+    "instant option: now, from the system clock.\n"
     "\n"
     "  -g, --gps WEEK SOW       GPS week and seconds of week (the week counts on from\n"
     "                           1980-01-06, it is not taken modulo 1024)\n"
-    "  -u, --utc DATE-TIME      UTC as YYYY-MM-DDTHH:MM:SS[.fff][Z]\n"
+    "      --gps1024 WEEK SOW   a week modulo 1024 (0-1023), as old receivers send\n"
+    "                           it: the full week is the latest one that begins\n"
+    "                           before the --reference date ends\n"
+    "      --reference YYYY-MM-DD  the date for --gps1024 (default: the host's UTC\n"
+    "                           date)\n"
+    "  -u, --utc YYYY-MM-DD[THH:MM:SS[.fff]][Z]\n"
+    "                           UTC; a date alone is its midnight\n"
+    "      --doy YYYY-DDD[THH:MM:SS[.fff]][Z]\n"
+    "                           UTC by the day of the year, 001 to 365 (366)\n"
     "  -n, --nmea HHMMSS[.ss] [DDMMYY]\n"
     "                           NMEA 0183 time and date fields; without DDMMYY,\n"
     "                           today's UTC date\n"
+    "      --unix SECONDS       seconds since 1970-01-01 UTC, 86400 to the day\n"
+    "      --mjd DAYS           Modified Julian Date, days since 1858-11-17 UTC\n"
     "      --leap N|auto        GPS-UTC in seconds; auto (default) reads the system's\n"
     "                           leap-second list, or the built-in table\n"
     "      --leap-file FILE     read this IERS leap-second list instead\n"
     "  -h, --help               show this help\n"
     "\n"
+    "Second 60 is only 23:59:60 of a day that the leap-second table ends with a\n"
+    "leap second (also under --leap N); any other second 60 is refused. Unix\n"
+    "seconds and the MJD read a leap second as the next day's first second, as\n"
+    "POSIX does. The day of the week is shown, not read: it names no instant.\n"
     "A negative seconds-of-week value must follow --:  kalder time --gps 2000 -- -1\n"
     "\n"
     "Examples:\n"
     "  kalder time --utc 2017-01-01T00:00:00.25\n"
     "  kalder time --gps 1930 18.25\n"
+    "  kalder time --gps1024 906 18.25 --reference 2017-06-01\n"
+    "  kalder time --doy 2016-366T23:59:60\n"
+    "  kalder time --unix 1483228800.25\n"
     "  kalder time --nmea 123519.25 230394 --leap 0\n";
 
-enum LongOnly { kLeap = kLongOnly, kLeapFile };
+enum LongOnly { kLeap = kLongOnly, kLeapFile, kGps1024, kReference, kDoy, kUnix, kMjd };
 
-// "YYYY-MM-DDTHH:MM:SS[.fff][Z]" (a space may stand for the T).
-bool ParseIsoUtc(const std::string& s, int& year, int& month, int& day, int& hour, int& minute,
-                 double& second) {
-  auto digits = [&](std::size_t at, std::size_t n, int& out) {
-    if (at + n > s.size()) return false;
-    out = 0;
-    for (std::size_t i = at; i < at + n; ++i) {
-      if (s[i] < '0' || s[i] > '9') return false;
-      out = out * 10 + (s[i] - '0');
-    }
-    return true;
-  };
-  int whole = 0;
-  if (s.size() < 19 || !digits(0, 4, year) || s[4] != '-' || !digits(5, 2, month) ||
-      s[7] != '-' || !digits(8, 2, day) || (s[10] != 'T' && s[10] != ' ') ||
-      !digits(11, 2, hour) || s[13] != ':' || !digits(14, 2, minute) || s[16] != ':' ||
-      !digits(17, 2, whole)) {
-    return false;
+enum class Mode { Now, Gps, Gps1024, Utc, Doy, Nmea, Unix, Mjd };
+
+// A second 60 exists only where the leap-second table inserts one, whatever
+// offset --leap fixes: the table is then the one --leap auto would read.
+// sixty is the instant with second 59, as SetFromUtc and the NMEA setter leave it.
+void CheckLeapSecond(const CENTime& sixty, const LeapChoice& leap, const char* leapFile,
+                     const std::string& option, const std::string& text) {
+  LeapChoice table;
+  const LeapChoice* judge = &leap;
+  if (leap.Source() == "fixed") {
+    table = LeapChoice::Make(nullptr, leapFile);
+    judge = &table;
   }
-  std::size_t end = s.size();
-  if (s[end - 1] == 'Z') --end;
-  double fraction = 0.0;
-  if (end > 19) {
-    if (s[19] != '.' || end == 20) return false;
-    std::string frac = "0" + s.substr(19, end - 19);
-    for (std::size_t i = 2; i < frac.size(); ++i) {
-      if (frac[i] < '0' || frac[i] > '9') return false;
-    }
-    fraction = std::strtod(frac.c_str(), nullptr);
+  CENTime t = sixty;
+  ApplyLeap(t, *judge, true);
+  if (judge->InLeapSecond(t.GetGPSTime())) return;
+  const char* name = judge->Source() == "built-in" ? "the built-in leap-second table"
+                                                   : "the leap-second list";
+  throw UsageError(option + ": no leap second at '" + Quoted(text) + "' in " + name +
+                   ": second 60 is only 23:59:60 of a day that ends with one");
+}
+
+// The latest GPS week that begins before the end of the UTC date given as
+// YYYY-MM-DD (nullptr: the host's date), so that an instant of that day is never
+// taken for one 1024 weeks earlier, whatever its hour and the leap offset.
+int ReferenceWeek(const char* text, const LeapChoice& leap) {
+  UtcText day;
+  if (text == nullptr) {
+    int hour = 0, minute = 0;
+    double second = 0.0;
+    CENTime().GetTimeUTC(day.date.day, day.date.month, day.date.year, hour, minute, second);
+  } else if (std::strlen(text) != 10 || !ParseCalendarUtc(text, day)) {
+    throw UsageError(std::string("--reference: expected a date YYYY-MM-DD, not '") + Quoted(text) + "'");
   }
-  second = whole + fraction;
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return false;
-  const bool leapYear = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const int monthDays = month == 2 && leapYear ? 29 : kDays[month - 1];
-  return day >= 1 && day <= monthDays && hour <= 23 && minute <= 59 && whole <= 60;
+  day.date = AddDays(day.date, 1);
+  CENTime end;
+  SetFromUtc(day, end);
+  ApplyLeap(end, leap);
+  return end.m_dSecOfWeek > 0.0 ? end.m_nWeek : end.m_nWeek - 1;
 }
 
 }  // namespace
@@ -85,24 +109,40 @@ bool ParseIsoUtc(const std::string& s, int& year, int& month, int& day, int& hou
 int RunTime(int argc, char** argv) {
   static const OptionSpec kOptions[] = {
       {"gps", 'g', true, 'g'},
+      {"gps1024", 0, true, kGps1024},
+      {"reference", 0, true, kReference},
       {"utc", 'u', true, 'u'},
+      {"doy", 0, true, kDoy},
       {"nmea", 'n', true, 'n'},
+      {"unix", 0, true, kUnix},
+      {"mjd", 0, true, kMjd},
       {"leap", 0, true, kLeap},
       {"leap-file", 0, true, kLeapFile},
   };
-  enum class Mode { Now, Gps, Utc, Nmea } mode = Mode::Now;
+  Mode mode = Mode::Now;
   const char* instant = nullptr;
+  const char* reference = nullptr;
   const char* leapArg = nullptr;
   const char* leapFile = nullptr;
   int modes = 0;
+  const auto choose = [&](Mode m, const char* value) {
+    mode = m;
+    instant = value;
+    ++modes;
+  };
 
   OptionRules rules;
   rules.negativeExample = "kalder time --gps 2000 -- -1";
   const int first = ParseOptions(argc, argv, kOptions, [&](int key, const char* value) {
     switch (key) {
-      case 'g': mode = Mode::Gps; instant = value; ++modes; break;
-      case 'u': mode = Mode::Utc; instant = value; ++modes; break;
-      case 'n': mode = Mode::Nmea; instant = value; ++modes; break;
+      case 'g': choose(Mode::Gps, value); break;
+      case kGps1024: choose(Mode::Gps1024, value); break;
+      case 'u': choose(Mode::Utc, value); break;
+      case kDoy: choose(Mode::Doy, value); break;
+      case 'n': choose(Mode::Nmea, value); break;
+      case kUnix: choose(Mode::Unix, value); break;
+      case kMjd: choose(Mode::Mjd, value); break;
+      case kReference: reference = value; break;
       case kLeap: leapArg = value; break;
       case kLeapFile: leapFile = value; break;
       default: break;
@@ -112,11 +152,19 @@ int RunTime(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return kExitOk;
   }
-  if (modes > 1) throw UsageError("give only one of --gps, --utc and --nmea");
-  // The operands that belong to --gps (SOW) and --nmea (DDMMYY).
+  if (modes > 1) {
+    throw UsageError("give only one of --gps, --gps1024, --utc, --doy, --nmea, --unix and --mjd");
+  }
+  if (reference != nullptr && mode != Mode::Gps1024) {
+    throw UsageError("--reference: only with --gps1024");
+  }
+  // The operands that belong to --gps and --gps1024 (SOW) and --nmea (DDMMYY).
+  const bool weekAndSow = mode == Mode::Gps || mode == Mode::Gps1024;
   const int operands = argc - first;
-  const int allowed = mode == Mode::Gps ? 1 : mode == Mode::Nmea ? 1 : 0;
-  if (mode == Mode::Gps && operands < 1) throw UsageError("--gps: needs WEEK and SOW");
+  const int allowed = weekAndSow || mode == Mode::Nmea ? 1 : 0;
+  if (weekAndSow && operands < 1) {
+    throw UsageError(std::string(mode == Mode::Gps ? "--gps" : "--gps1024") + ": needs WEEK and SOW");
+  }
   if (operands > allowed) throw UsageError("unexpected argument '" + std::string(argv[first + allowed]) + "'");
 
   const LeapChoice leap = LeapChoice::Make(leapArg, leapFile);
@@ -125,24 +173,36 @@ int RunTime(int argc, char** argv) {
     case Mode::Now:
       ApplyLeap(t, leap);
       break;
-    case Mode::Gps: {
-      const int week = static_cast<int>(ParseInteger(instant, INT32_MIN, INT32_MAX, "--gps WEEK"));
-      const double sow = ParseFiniteDouble(argv[first], "--gps SOW");
+    case Mode::Gps:
+    case Mode::Gps1024: {
+      int week = 0;
+      if (mode == Mode::Gps) {
+        week = static_cast<int>(ParseInteger(instant, INT32_MIN, INT32_MAX, "--gps WEEK"));
+      } else {
+        const int tenBits = static_cast<int>(ParseInteger(instant, 0, 1023, "--gps1024 WEEK"));
+        week = FullWeek(tenBits, ReferenceWeek(reference, leap));
+      }
+      const double sow =
+          ParseDecimalOption(argv[first], mode == Mode::Gps ? "--gps SOW" : "--gps1024 SOW");
       t.SetTime(week, sow, 0);
       const int offset = leap.AtGps(t.GetGPSTime());
       t.SetTime(t.m_nWeek, t.m_dSecOfWeek, offset);
       break;
     }
-    case Mode::Utc: {
-      int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-      double second = 0.0;
-      if (!ParseIsoUtc(instant, year, month, day, hour, minute, second)) {
-        throw UsageError("--utc: expected YYYY-MM-DDTHH:MM:SS[.fff], not '" + Quoted(instant) + "'");
+    case Mode::Utc:
+    case Mode::Doy: {
+      UtcText utc;
+      const bool read = mode == Mode::Utc ? ParseCalendarUtc(instant, utc) : ParseOrdinalUtc(instant, utc);
+      const std::string option = mode == Mode::Utc ? "--utc" : "--doy";
+      if (!read) {
+        throw UsageError(option + ": expected " +
+                         (mode == Mode::Utc ? "YYYY-MM-DD" : "YYYY-DDD") +
+                         "[THH:MM:SS[.fff]], not '" + Quoted(instant) + "'");
       }
       // Second 60 is a leap second, which the library cannot hold: it gets 59.
-      const bool sixty = second >= 60.0;
-      t.SetTimeUTC(day, month, year, hour, minute, sixty ? second - 1.0 : second, 0);
-      ApplyLeap(t, leap, sixty);
+      SetFromUtc(utc, t);
+      if (utc.SecondSixty()) CheckLeapSecond(t, leap, leapFile, option, instant);
+      ApplyLeap(t, leap, utc.SecondSixty());
       break;
     }
     case Mode::Nmea: {
@@ -156,20 +216,41 @@ int RunTime(int argc, char** argv) {
         throw UsageError("--nmea: expected a date DDMMYY, not '" + Quoted(date) + "'");
       }
       std::string time = instant;
-      const bool sixty = time[4] == '6';  // ss is at most 60
+      const bool sixty = parsedTime.second == 60;
       if (sixty) time.replace(4, 2, "59");
       t.SetTimeUTC_NMEA0183(time.c_str(), date);
+      if (sixty) {
+        CheckLeapSecond(t, leap, leapFile, "--nmea",
+                        date != nullptr ? std::string(instant) + " " + date : std::string(instant));
+      }
       ApplyLeap(t, leap, sixty);
+      break;
+    }
+    case Mode::Unix:
+    case Mode::Mjd: {
+      const std::string option = mode == Mode::Unix ? "--unix" : "--mjd";
+      const double value = ParseDecimalOption(instant, option);
+      if (!(mode == Mode::Unix ? SetFromUnix(value, t) : SetFromMjd(value, t))) {
+        throw UsageError(option + ": '" + Quoted(instant) +
+                         "' is out of range (its GPS week would not fit 32 bits)");
+      }
+      ApplyLeap(t, leap);
       break;
     }
   }
   // Every form from the value rounded to the digits shown, so that they agree:
   // 604799.9999 s is the next week's 0.000 s, not 604800.000.
   const CENTime shown = RoundedToMs(t, leap);
+  const OtherForms forms = OtherFormsOf(shown, leap.InLeapSecond(shown.GetGPSTime()));
   std::printf("GPS week         %d\n", shown.m_nWeek);
   std::printf("seconds of week  %.3f\n", shown.m_dSecOfWeek);
   std::printf("GPS seconds      %.3f\n", shown.GetGPSTime());
+  std::printf("week mod 1024    %d (rollover %d)\n", forms.tenBitWeek, forms.rollovers);
   std::printf("UTC              %s\n", FormatUtc(shown, leap).c_str());
+  std::printf("day of year      %s\n", forms.ordinalDate.c_str());
+  std::printf("day of week      %s\n", forms.dayOfWeek.c_str());
+  std::printf("Unix seconds     %s\n", forms.unixSeconds.c_str());
+  std::printf("MJD              %s\n", forms.mjd.c_str());
   std::printf("leap offset      %d (%s)\n", shown.m_nLeapSeconds,
               leap.SourceAt(UtcUnix(shown)).c_str());
   // Output that did not arrive (kalder time > /dev/full) is a failure.
