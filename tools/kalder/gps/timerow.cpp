@@ -49,11 +49,24 @@ std::string FormatUtc(const CENTime& t, const LeapChoice& leap) {
   return text;
 }
 
-std::string SuspectDate(const CENTime& t, double referenceGps) {
+Suspicion SuspectDate(const CENTime& t, double referenceGps) {
   const double gps = t.GetGPSTime();
-  if (gps < 0.0) return "before-epoch";
-  if (referenceGps - gps >= kRolloverSeconds) return "rollover";
-  return "";
+  if (gps < 0.0) return Suspicion::BeforeEpoch;
+  if (referenceGps - gps >= kRolloverSeconds) return Suspicion::Rollover;
+  return Suspicion::None;
+}
+
+std::string_view SuspicionText(Suspicion suspicion, int rolloverSteps, char* text) {
+  switch (suspicion) {
+    case Suspicion::None: return {};
+    case Suspicion::BeforeEpoch: return "before-epoch";
+    case Suspicion::Rollover: return "rollover";
+    case Suspicion::Fixed: {
+      const int n = std::snprintf(text, kSuspicionText, "fixed +%d\xC3\x97" "1024w", rolloverSteps);  // U+00D7
+      return std::string_view(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+  }
+  return {};
 }
 
 int RolloverSteps(double gps, double referenceGps) {

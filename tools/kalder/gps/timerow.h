@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <kalder/CENTime.h>
 
+#include "gps/dater.h"
 #include "gps/leap.h"
 #include "gps/sentence.h"
 
@@ -48,11 +50,21 @@ struct UtcForm {
 };
 UtcForm UtcFormOf(const CENTime& t, const LeapChoice& leap);
 
-// Why a date a receiver sent is suspect, or "" when it looks right.
-// referenceGps is the date the rollover check compares against, on the GPS scale.
-//   "before-epoch": before 1980-01-06 00:00:00 (a boot default such as 050180);
-//   "rollover":     1024 weeks or more before the reference.
-std::string SuspectDate(const CENTime& t, double referenceGps);
+// Why a date a receiver sent is suspect. referenceGps is the date the rollover
+// check compares against, on the GPS scale.
+enum class Suspicion {
+  None,
+  BeforeEpoch,  // before 1980-01-06 00:00:00 (a boot default such as 050180)
+  Rollover,     // 1024 weeks or more before the reference
+  Fixed,        // a rollover moved on by --fix-rollover
+};
+Suspicion SuspectDate(const CENTime& t, double referenceGps);
+
+// The suspicion as the rows print it: "", "before-epoch", "rollover", or
+// "fixed +N×1024w" for a date moved on by N rollovers, written into text (at
+// least kSuspicionText bytes).
+constexpr std::size_t kSuspicionText = 32;
+std::string_view SuspicionText(Suspicion suspicion, int rolloverSteps, char* text);
 
 // The whole number of 1024-week steps that bring gps within 1024 weeks before
 // referenceGps (0 when it is already, or is later).
@@ -69,12 +81,13 @@ struct TimeRow {
   std::int64_t gpsMs = 0;      // GPS seconds, in milliseconds
   int leap = 0;
   std::string leapSource;      // "list", "built-in", "fixed", "expired"
-  std::string dateSource;      // "sentence", "carried", "given" or "host"
+  DateSource dateSource = DateSource::Sentence;
   Validity valid = Validity::Unknown;
   bool checksum = true;        // false: the sentence came without "*hh"
   bool hasOffset = false;      // live sources only
   double offsetMs = 0.0;       // host clock minus the sentence's time
-  std::string suspect;         // see SuspectDate, or "fixed +N×1024w"
+  Suspicion suspect = Suspicion::None;
+  int rolloverSteps = 0;       // for Suspicion::Fixed: the 1024-week steps added
 };
 
 // The time columns of a row from a GPS time.

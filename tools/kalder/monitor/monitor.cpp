@@ -75,7 +75,7 @@ const char kHelp[] =
     "(1024 weeks or more before the reference: a wrapped week counter).\n"
     "\n"
     "The table shows LINE, SENTENCE, UTC, WEEK, SOW and FLAGS, four letters: the\n"
-    "date's source (DATE's first letter: s sentence, c carried, g given, h host),\n"
+    "date's source (the first of DATE's: s sentence, c carried, g given, h host),\n"
     "the fix (A valid, V invalid, - none in the sentence), the checksum (* checked,\n"
     "- none sent) and the suspect date (- none, b before-epoch, r rollover, f fixed\n"
     "by --fix-rollover), as in 'sA*-'. With --wide, and in tsv and jsonl, every\n"
@@ -416,19 +416,20 @@ void Monitor::WriteRow(const TimedSentence& s) {
   row.checksum = s.checksum;
   row.valid = s.time.validity;
   row.suspect = SuspectDate(t, m_referenceGps);
-  if (row.suspect == "rollover" && m_options.fixRollover) {
+  if (row.suspect == Suspicion::Rollover && m_options.fixRollover) {
     // The UTC date moves on; the leap offset is then the one of the new date.
     const int steps = RolloverSteps(t.GetGPSTime(), m_referenceGps);
     t = utc;
     t += steps * kRolloverSeconds;
     ApplyLeap(t, m_leap, secondSixty);
-    row.suspect = "fixed +" + std::to_string(steps) + "\xC3\x97" "1024w";  // U+00D7
+    row.suspect = Suspicion::Fixed;
+    row.rolloverSteps = steps;
   }
   FillTime(row, t, m_leap);
-  row.dateSource = DateSourceName(s.dateSource);
+  row.dateSource = s.dateSource;
   // Never the host's own date back to it, nor a date known to be wrong.
   if (m_shmDue && row.valid == Validity::Valid && s.dateSource != DateSource::Host &&
-      (row.suspect.empty() || row.suspect.compare(0, 5, "fixed") == 0)) {
+      (row.suspect == Suspicion::None || row.suspect == Suspicion::Fixed)) {
     // Inside an inserted second the kernel's clock reads 23:59:59 again.
     m_shm->Send(m_epochFirstByte, UtcUnix(t) - (secondSixty ? 1.0 : 0.0), time.decimals < 0 ? 0 : time.decimals);
     m_shmDue = false;

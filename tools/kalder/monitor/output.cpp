@@ -1,6 +1,5 @@
 #include "monitor/output.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -10,6 +9,7 @@ namespace {
 // Room for the longest text a column writes for itself (a GPS time in ms is at
 // most 21 bytes, a UTC form 24 for years of four digits).
 constexpr std::size_t kScratch = 48;
+static_assert(kSuspicionText + 4 <= kScratch, "FLAGS writes the suspicion after its four letters");
 
 // Writes the decimal digits of v at p; returns the end.
 char* WriteUnsigned(char* p, std::uint64_t v) {
@@ -116,7 +116,7 @@ const Column kColumns[] = {
     {"FROM", "leap_source", kWide, 1, 8, true, true, "", "",
      [](const TimeRow& r, char*, bool) { return std::string_view(r.leapSource); }},
     {"DATE", "date_source", kWide, 1, 8, true, true, "", "",
-     [](const TimeRow& r, char*, bool) { return std::string_view(r.dateSource); }},
+     [](const TimeRow& r, char*, bool) { return std::string_view(DateSourceName(r.dateSource)); }},
     {"VALID", "valid", kWide, 1, 5, true, false, "-", "",
      [](const TimeRow& r, char*, bool json) {
        switch (r.valid) {
@@ -131,18 +131,17 @@ const Column kColumns[] = {
     {"OFFSET", "offset_ms", kWide, 1, 9, false, false, "-", "",
      [](const TimeRow& r, char* s, bool) {
        if (!r.hasOffset) return std::string_view();
-       // What does not fit is cut: no offset a clock can show is that long.
        const int n = std::snprintf(s, kScratch, "%.1f", r.offsetMs);
-       return std::string_view(s, n > 0 ? std::min(static_cast<std::size_t>(n), kScratch - 1) : 0);
+       return std::string_view(s, n > 0 ? static_cast<std::size_t>(n) : 0);
      }},
     {"SUSPECT", "suspect", kWide, 1, 0, true, true, nullptr, "! ",
-     [](const TimeRow& r, char*, bool) { return std::string_view(r.suspect); }},
+     [](const TimeRow& r, char* s, bool) { return SuspicionText(r.suspect, r.rolloverSteps, s); }},
     {"FLAGS", nullptr, kNarrow, 1, 0, true, true, "", "",
      [](const TimeRow& r, char* s, bool) {
-       s[0] = r.dateSource.empty() ? '?' : r.dateSource[0];
+       s[0] = DateSourceName(r.dateSource)[0];
        s[1] = r.valid == Validity::Valid ? 'A' : r.valid == Validity::Invalid ? 'V' : '-';
        s[2] = r.checksum ? '*' : '-';
-       s[3] = r.suspect.empty() ? '-' : r.suspect[0];
+       s[3] = r.suspect == Suspicion::None ? '-' : SuspicionText(r.suspect, r.rolloverSteps, s + 4)[0];
        return std::string_view(s, 4);
      }},
 };
