@@ -152,8 +152,12 @@ public:
   Output() {
     struct stat st {};
     if (fstat(STDOUT_FILENO, &st) != 0) return;
-    // A file never waits for a reader.
+    // A file never waits for a reader; a socket is written without waiting.
     if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return;
+    if (S_ISSOCK(st.st_mode)) {
+      m_socket = true;
+      return;
+    }
     // A pipe or terminal: opened again, non-blocking, so that standard output's
     // own flags (shared with other processes) stay as they are.
     m_fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -171,7 +175,9 @@ public:
   Result Write(const std::string& bytes, const sigset_t& waiting, Stop stop) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = write(m_fd, bytes.data() + done, bytes.size() - done);
+      const ssize_t n = m_socket ? send(m_fd, bytes.data() + done, bytes.size() - done,
+                                        MSG_DONTWAIT | MSG_NOSIGNAL)
+                                 : write(m_fd, bytes.data() + done, bytes.size() - done);
       if (n > 0) {
         done += static_cast<std::size_t>(n);
         continue;
@@ -196,6 +202,7 @@ public:
 
 private:
   int m_fd = STDOUT_FILENO;
+  bool m_socket = false;
   int m_error = 0;
 };
 
