@@ -6,7 +6,7 @@
 # 'kalder --help', and the units of convert those of 'kalder convert --help',
 # TO from FROM's family only; so none can drift from the program. The values
 # offered for options are ones kalder accepts; monitor's SOURCE is completed
-# with serial devices and files.
+# with serial devices, files and the tcp: and udp: prefixes.
 set -u
 KALDER=$1
 FILE=$2
@@ -94,6 +94,8 @@ mkdir "$scratch/captures"
 : >"$scratch/capture.nmea"
 cd "$scratch" || exit 1
 expect "capture.nmea captures" monitor ca
+expect "tcp:" monitor tc
+expect "udp:" monitor u
 expect "capture.nmea captures" monitor --log ca
 expect "capture.nmea captures" monitor --log = ca
 expect "capture.nmea" time --leap-file capture.
