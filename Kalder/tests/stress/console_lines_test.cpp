@@ -325,7 +325,9 @@ TEST(ConsoleLines, AStoppedListenerHoldsTheHostOnceAndTheLossIsCounted) {
 }
 
 // One LogData block of 64 KiB, 66 lines in hex, into a listener that never
-// reads: at most one wait of 100 ms for the block, not one per line.
+// reads: one wait of 100 ms for the block, not one per line (6.6 s). The bound
+// leaves room for a slow machine or valgrind, whose formatting alone takes tens
+// of milliseconds.
 TEST(ConsoleLines, ABigBlockToAStoppedListenerWaitsOnce) {
   stress::ScratchDir scratch;
   const std::string path = scratch.File("console");
@@ -341,12 +343,14 @@ TEST(ConsoleLines, ABigBlockToAStoppedListenerWaitsOnce) {
         log->LogData(true, block.data(), static_cast<int>(block.size()), true);
         const auto took = Clock::now() - start;
         CStatusLog::DeleteInstance(log);
-        return took < std::chrono::milliseconds(200) ? 0 : 1;
+        // The exit code: the time taken in tens of milliseconds.
+        const auto tens = std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 10;
+        return static_cast<int>(tens < 250 ? tens : 250);
       },
       std::chrono::seconds(60));
   close(listener);
-  EXPECT_TRUE(r.finished && r.exited && r.exitCode == 0)
-      << Describe(r) << " (1: the block took 200 ms or more)";
+  ASSERT_TRUE(r.finished && r.exited) << Describe(r);
+  EXPECT_LT(r.exitCode, 100) << "the block took " << r.exitCode * 10 << " ms or more";
   std::vector<std::string> torn;
   EXPECT_EQ(stress::MessagesOf(stress::ReadFile(scratch.File("block.log")), &torn).size(), 66u);
   EXPECT_TRUE(torn.empty());
