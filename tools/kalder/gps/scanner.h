@@ -81,6 +81,7 @@ private:
   const char* m_block = nullptr;
   std::size_t m_start = 0;
   std::size_t m_length = 0;
+  unsigned m_sum = 0;  // XOR of its bytes after the "$"
   std::string m_pending;
   ScannedSentence m_sentence{{}, 1, 0, 0, SentenceStatus::Good, 0.0, 0.0};
   bool m_skipLine = false;  // after an overlong sentence: until the line ends
@@ -103,7 +104,14 @@ void SentenceScanner<Sink>::Feed(const char* data, std::size_t length, double st
       std::size_t j = i;
       const std::size_t room = kMaxSentence - m_length;
       const std::size_t limit = length - i > room ? i + room : length;
-      while (j < limit && kClasses.of[static_cast<unsigned char>(data[j])] == kPlain) ++j;
+      unsigned sum = m_sum;
+      while (j < limit) {
+        const unsigned char c = static_cast<unsigned char>(data[j]);
+        if (kClasses.of[c] != kPlain) break;
+        sum ^= c;
+        ++j;
+      }
+      m_sum = sum;
       if (j > i) {
         if (!m_inBlock) m_pending.append(data + i, j - i);
         m_length += j - i;
@@ -150,6 +158,7 @@ void SentenceScanner<Sink>::Feed(const char* data, std::size_t length, double st
       m_inBlock = true;
       m_start = i - 1;
       m_length = 1;
+      m_sum = 0;
       m_sentence.line = m_line;
       m_sentence.begin = m_offset + i - 1;
       m_sentence.lineBegin = m_lineBegin;
@@ -172,7 +181,7 @@ void SentenceScanner<Sink>::Complete(bool atLineEnd) {
   m_in = false;
   if (m_length == 1) m_sentence.stamp = m_lastStamp;  // a lone "$"
   m_sentence.text = Text();
-  m_sentence.status = CheckSentence(m_sentence.text, atLineEnd);
+  m_sentence.status = CheckSentence(m_sentence.text, atLineEnd, m_sum);
   m_sink.OnSentence(m_sentence);
   m_pending.clear();
 }

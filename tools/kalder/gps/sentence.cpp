@@ -69,6 +69,10 @@ unsigned NmeaChecksum(const char* begin, const char* end) {
 }
 
 SentenceStatus CheckSentence(std::string_view text, bool atLineEnd) {
+  return CheckSentence(text, atLineEnd, text.empty() ? 0 : NmeaChecksum(text.data() + 1, text.data() + text.size()));
+}
+
+SentenceStatus CheckSentence(std::string_view text, bool atLineEnd, unsigned sumAfterDollar) {
   const std::size_t n = text.size();
   if (n < 4 || text[0] != '$' || text[n - 3] != '*' || HexValue(text[n - 2]) < 0 || HexValue(text[n - 1]) < 0) {
     // No "*hh" at the end. Whole only when its line ended it and no '*' began a
@@ -77,8 +81,10 @@ SentenceStatus CheckSentence(std::string_view text, bool atLineEnd) {
     return atLineEnd && !star && n > 1 ? SentenceStatus::NoChecksum : SentenceStatus::Truncated;
   }
   const unsigned want = static_cast<unsigned>(HexValue(text[n - 2]) * 16 + HexValue(text[n - 1]));
-  return NmeaChecksum(text.data() + 1, text.data() + n - 3) == want ? SentenceStatus::Good
-                                                                    : SentenceStatus::BadChecksum;
+  // The body's sum: "*hh" taken out again.
+  const unsigned body = sumAfterDollar ^ static_cast<unsigned char>(text[n - 3]) ^
+                        static_cast<unsigned char>(text[n - 2]) ^ static_cast<unsigned char>(text[n - 1]);
+  return body == want ? SentenceStatus::Good : SentenceStatus::BadChecksum;
 }
 
 void SplitFields(std::string_view body, std::vector<std::string_view>& fields) {

@@ -35,6 +35,9 @@ unsigned NmeaChecksum(const char* begin, const char* end);
 // The verdict for a text beginning with "$"; atLineEnd: its line ended right after
 // it (otherwise a text without "*hh" was cut off).
 SentenceStatus CheckSentence(std::string_view text, bool atLineEnd);
+// The same for a scanner that has the XOR of every byte of text after its "$"
+// already, "*hh" included.
+SentenceStatus CheckSentence(std::string_view text, bool atLineEnd, unsigned sumAfterDollar);
 
 // The fields of a sentence: fields[0] is the address without "$" ("GPRMC"); the
 // checksum is cut off. Empty fields stay empty views, pointing into text.

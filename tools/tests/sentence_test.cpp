@@ -1,0 +1,152 @@
+// The host's sentence model on its own: the scanner whatever the blocks it is
+// fed, the calendar over two centuries, and the rewriting of --retime.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gps/calendar.h"
+#include "gps/retime.h"
+#include "gps/scanner.h"
+
+namespace kalder_test {
+namespace {
+
+using namespace kalder_tool;
+
+struct Found {
+  std::string text;
+  std::int64_t line;
+  std::uint64_t begin, lineBegin;
+  SentenceStatus status;
+  bool operator==(const Found& o) const {
+    return text == o.text && line == o.line && begin == o.begin && lineBegin == o.lineBegin && status == o.status;
+  }
+};
+
+struct Collector {
+  std::vector<Found> found;
+  void OnSentence(const ScannedSentence& s) {
+    found.push_back({std::string(s.text), s.line, s.begin, s.lineBegin, s.status});
+  }
+};
+
+std::string Checked(const std::string& body) {
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X", NmeaChecksum(body.data(), body.data() + body.size()));
+  return "$" + body + tail;
+}
+
+TEST(SentenceScanner, FindsEverySentenceWhateverTheBlocks) {
+  const std::string rmc = Checked("GPRMC,120000.00,A,4722.7,N,00832.9,E,0.0,,100314,,,A");
+  const std::string gga = Checked("GPGGA,120000.00,4722.7,N,00832.9,E,1,08,0.9,450.0,M,48.0,M,,");
+  std::string bad = Checked("GPGLL,4722.7,N,00832.9,E,120000.00,A,A");
+  bad[bad.size() - 1] = bad[bad.size() - 1] == '0' ? '1' : '0';
+  const std::string overlong = "$GPTXT," + std::string(300, 'x');
+  const std::string stream = "# a comment\n" + rmc + gga + "\r\n" +  // glued: the GGA begins mid-line
+                             "$POLYN,TIME,RESTART\r" +                 // no checksum, bare CR
+                             bad + "\n" +                              // a wrong checksum
+                             "$GPGGA,1200" + std::string(1, '\0') + "00\n" +  // cut by a NUL
+                             overlong + "$" + rmc.substr(1) + "\r\n" + "$GPZDA,1200*4";  // cut at the end
+  Collector whole;
+  SentenceScanner<Collector> one(whole);
+  one.Feed(stream.data(), stream.size());
+  one.Finish();
+  const std::vector<std::pair<std::string, SentenceStatus>> expected = {
+      {rmc, SentenceStatus::Good},
+      {gga, SentenceStatus::Good},
+      {"$POLYN,TIME,RESTART", SentenceStatus::NoChecksum},
+      {bad, SentenceStatus::BadChecksum},
+      {"$GPGGA,1200", SentenceStatus::Truncated},
+      {overlong.substr(0, SentenceScanner<Collector>::kMaxSentence), SentenceStatus::Truncated},
+      {rmc, SentenceStatus::Good},
+      {"$GPZDA,1200*4", SentenceStatus::Truncated},
+  };
+  ASSERT_EQ(whole.found.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(whole.found[i].text, expected[i].first);
+    EXPECT_EQ(whole.found[i].status, expected[i].second);
+  }
+  EXPECT_EQ(whole.found[1].line, 2);
+  EXPECT_EQ(whole.found[1].lineBegin, whole.found[0].begin);  // the same line as the RMC
+  EXPECT_EQ(whole.found[1].begin, whole.found[0].begin + rmc.size());
+  EXPECT_EQ(whole.found[2].line, 3);
+  EXPECT_EQ(whole.found[3].line, 4);  // after a bare CR
+  EXPECT_EQ(stream.substr(whole.found[6].begin, rmc.size()), rmc);
+
+  for (std::size_t block = 1; block <= 67; ++block) {
+    SCOPED_TRACE("blocks of " + std::to_string(block));
+    Collector pieces;
+    SentenceScanner<Collector> scanner(pieces);
+    for (std::size_t at = 0; at < stream.size(); at += block) {
+      scanner.Feed(stream.data() + at, std::min(block, stream.size() - at));
+    }
+    scanner.Finish();
+    EXPECT_TRUE(pieces.found == whole.found);
+    EXPECT_EQ(scanner.IgnoredBytes(), one.IgnoredBytes());
+  }
+}
+
+TEST(Calendar, EveryDayOfTwoCenturiesToItsCountAndBack) {
+  std::int64_t days = DaysFromCivil({1900, 1, 1});
+  EXPECT_EQ(days, -25567);
+  EXPECT_EQ(DaysFromCivil({1980, 1, 6}), 3657);
+  for (int year = 1900; year <= 2100; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      for (int day = 1; day <= DaysInMonth(year, month); ++day) {
+        const CivilDate d{year, month, day};
+        ASSERT_EQ(DaysFromCivil(d), days) << year << "-" << month << "-" << day;
+        ASSERT_TRUE(CivilFromDays(days) == d) << days;
+        ++days;
+      }
+    }
+  }
+  EXPECT_TRUE(CivilFromDays(-1) == (CivilDate{1969, 12, 31}));
+  EXPECT_TRUE(AddDays({2016, 12, 31}, 1) == (CivilDate{2017, 1, 1}));
+  EXPECT_TRUE(AddDays({2024, 3, 1}, -1) == (CivilDate{2024, 2, 29}));
+  for (const auto& [year, leap] : std::vector<std::pair<int, bool>>{
+           {1900, false}, {1980, true}, {2000, true}, {2023, false}, {2024, true}, {2100, false}}) {
+    EXPECT_EQ(IsLeapYear(year), leap) << year;
+  }
+  EXPECT_FALSE(IsRealDate({2023, 2, 29}));
+  EXPECT_EQ(YearOfTwoDigits(80), 1980);
+  EXPECT_EQ(YearOfTwoDigits(79), 2079);
+  EXPECT_EQ(YearOfTwoDigits(0), 2000);
+  EXPECT_EQ(YearOfTwoDigits(100), -1);
+}
+
+TEST(Retime, TimeAndDateToTheFieldsPrecisionWithTheChecksumMadeAgain) {
+  // 2026-12-26 04:05:06.789 UTC.
+  const std::int64_t utcMs = DaysFromCivil({2026, 12, 26}) * kMsPerDay + ((4 * 60 + 5) * 60 + 6) * 1000 + 789;
+  struct Case {
+    std::string in;
+    bool checksum;
+    std::string out;  // without "*hh" for the checked ones: it is made and compared below
+  } cases[] = {
+      {Checked("GPRMC,235959.25,A,4722.7,N,00832.9,E,0.0,,311299,,,A"), true,
+       "$GPRMC,040506.78,A,4722.7,N,00832.9,E,0.0,,261226,,,A"},
+      {Checked("GPRMC,235959,V,,,,,,,,,,N"), true, "$GPRMC,040506,V,,,,,,,,,,N"},  // no date stays none
+      {Checked("GPGGA,235959.1,4722.7,N,00832.9,E,1,08,0.9,450.0,M,48.0,M,,"), true,
+       "$GPGGA,040506.7,4722.7,N,00832.9,E,1,08,0.9,450.0,M,48.0,M,,"},
+      {Checked("GNGLL,4722.7,N,00832.9,E,235959.0000,A,A"), true, "$GNGLL,4722.7,N,00832.9,E,040506.7890,A,A"},
+      {Checked("GPZDA,235959.00,31,12,1999,00,00"), true, "$GPZDA,040506.78,26,12,2026,00,00"},
+      {Checked("GPZDA,235959.00,,,,00,00"), true, "$GPZDA,040506.78,,,,00,00"},
+      {"$GPRMC,235959.000,A,4722.7,N,00832.9,E,0.0,,311299,,,A", false,
+       "$GPRMC,040506.789,A,4722.7,N,00832.9,E,0.0,,261226,,,A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    const SentenceKind* kind = TimeKindOf(c.in);
+    ASSERT_NE(kind, nullptr);
+    std::string out;
+    AppendRetimed(out, c.in, *kind, c.checksum, utcMs);
+    EXPECT_EQ(out, c.checksum ? Checked(c.out.substr(1)) : c.out);
+    if (c.checksum) {
+      EXPECT_EQ(CheckSentence(out, true), SentenceStatus::Good);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kalder_test
