@@ -101,12 +101,12 @@ struct UnixTime {
   double fraction;       // [0, 1)
 };
 
-// A stored value's UTC seconds since 1970 in integers, and its fraction.
+// A stored value's UTC seconds since 1970 in integers, and its fraction. The
+// seconds of a stored value are >= 0, where truncation is the floor.
 inline UnixTime ToUnix(const GpsValue& v) {
-  const double whole = std::floor(v.secOfWeek);
-  return {315964800 + std::int64_t{604800} * v.week + static_cast<std::int64_t>(whole) -
-              v.leapSeconds,
-          v.secOfWeek - whole};
+  const std::int64_t whole = static_cast<std::int64_t>(v.secOfWeek);
+  return {315964800 + std::int64_t{604800} * v.week + whole - v.leapSeconds,
+          v.secOfWeek - static_cast<double>(whole)};
 }
 
 // ---- the floor of GetTimeUTC ---------------------------------------------------

@@ -231,10 +231,13 @@ void CENTime::GetTimeUTC(int& day, int& month, int& year, int& hour, int& minute
   // The whole seconds in integers: a double sum of epoch, weeks and seconds
   // rounds up near a whole second and would count that second twice once the
   // fraction is added back. secOfWeek - floor(secOfWeek) is exact for
-  // secOfWeek >= 0, and equals fmod(secOfWeek, 1.0).
-  const double whole = std::floor(n.secOfWeek);  // [0, 604799]
-  const std::int64_t unixSeconds = kGpsEpochUnixInt + std::int64_t{604800} * n.week +
-                            static_cast<std::int64_t>(whole) - m_nLeapSeconds;
+  // secOfWeek >= 0, and equals fmod(secOfWeek, 1.0); there the truncating
+  // conversion is the floor (for -0.0 too: the sum below turns -0.0 into +0.0
+  // either way).
+  const std::int64_t wholeSeconds = static_cast<std::int64_t>(n.secOfWeek);  // [0, 604799]
+  const double whole = static_cast<double>(wholeSeconds);
+  const std::int64_t unixSeconds =
+      kGpsEpochUnixInt + std::int64_t{604800} * n.week + wholeSeconds - m_nLeapSeconds;
   // |unix| < 2^31 * 604800 + 2^32, about 41 million years: the year fits an int.
   const kalder::civil::Fields f = kalder::civil::FieldsFromSeconds(unixSeconds);
   day = f.day;
