@@ -156,6 +156,9 @@ if [ "${1:-}" = "--windows" ]; then
       for field in MinorSubsystemVersion MinorOSystemVersion; do
         grep -qE "^$field[[:space:]]+2\$" <<<"$headers" || fail "$arch $binary: $field is not 2"
       done
+      # Its version record, as Explorer shows it.
+      "${objdump%objdump}windres" -i "$top/bin/$binary" -O rc | grep -qx " FILEVERSION ${version//./, }" ||
+        fail "$arch $binary has no version record of $version"
     done
     # The Release DLL exports exactly the committed interface.
     cmake -Wno-dev -DOBJDUMP="$(command -v "$objdump")" -DCXXFILT="$(command -v c++filt)" \

@@ -12,9 +12,12 @@ HOST is device_log_host.exe, EMULATOR the command that runs a Windows program.
 """
 import os
 import pty
+import select
 import shutil
 import subprocess
 import sys
+import threading
+import time
 import tty
 
 HOST, PREFIX, WORK = sys.argv[1:4]
@@ -32,29 +35,45 @@ def check(condition, what):
 
 
 class Port:
-    """A pseudo-terminal behind one of Wine's DOS devices."""
+    """A pseudo-terminal behind one of Wine's DOS devices, its other end read by
+    a thread all along, so that a writer to the port never waits."""
 
     def __init__(self, device):
         self.master, self.slave = pty.openpty()
         tty.setraw(self.slave)
-        os.set_blocking(self.master, False)
         self.link = os.path.join(PREFIX, "dosdevices", device)
         if os.path.lexists(self.link):
             os.remove(self.link)
         os.symlink(os.ttyname(self.slave), self.link)
+        self.got = bytearray()
+        self.lock = threading.Lock()
+        self.done = threading.Event()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
 
-    def received(self):
-        got = b""
-        while True:
+    def _read(self):
+        while not self.done.is_set():
+            ready, _, _ = select.select([self.master], [], [], 0.05)
+            if not ready:
+                continue
             try:
                 chunk = os.read(self.master, 4096)
-            except (BlockingIOError, OSError):
-                return got
-            if not chunk:
-                return got
-            got += chunk
+            except OSError:
+                return
+            with self.lock:
+                self.got.extend(chunk)
+
+    def received(self):
+        """What came since the last call, after a moment for the last bytes."""
+        time.sleep(0.2)
+        with self.lock:
+            got = bytes(self.got)
+            self.got.clear()
+        return got
 
     def close(self):
+        self.done.set()
+        self.reader.join(5)
         os.remove(self.link)
         os.close(self.master)
         os.close(self.slave)
