@@ -308,7 +308,12 @@ TEST(ConsoleLines, AStoppedListenerHoldsTheHostOnceAndTheLossIsCounted) {
   close(listener);
   for (int fd : {report[0], report[1], drained[0], drained[1]}) close(fd);
   ASSERT_TRUE(r.finished && r.exited && r.exitCode == 0) << Describe(r);
-  EXPECT_LT(longestMicros, 200000) << "the longest Log call, in microseconds";
+  // Under valgrind the 4 threads take turns on one core and a call also holds
+  // the others' time slices: the bound there still tells one wait from the
+  // others' waits queued behind the lock (400 ms and more a call).
+  const char* preload = std::getenv("LD_PRELOAD");
+  const bool valgrind = preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+  EXPECT_LT(longestMicros, valgrind ? 350000 : 200000) << "the longest Log call, in microseconds";
   unsigned long long lost = 0;
   std::size_t lines = 0;
   for (const std::string& bytes : got) {

@@ -204,9 +204,7 @@ void ConsoleLink::Send(const ConsoleTarget& target, const char* bytes, std::size
         m_quietUntil.store(now + kConsoleQuietMillis, std::memory_order_relaxed);
         return;
       case Reach::Connected:
-        // A new viewer has seen none of what the last one missed.
-        m_lost.store(0, std::memory_order_relaxed);
-        m_stalled.store(false, std::memory_order_relaxed);
+        // Threads may connect at once; what each counts from then on stays.
         m_state.store(kConnected, std::memory_order_release);
         break;
     }
@@ -244,6 +242,9 @@ void ConsoleLink::Send(const ConsoleTarget& target, const char* bytes, std::size
   }
   if (error == ECONNREFUSED || error == ENOTCONN || error == ECONNRESET) {
     // The viewer has gone (its socket closed): connect again after a quiet while.
+    // A new viewer has seen none of what this one missed.
+    m_lost.store(0, std::memory_order_relaxed);
+    m_stalled.store(false, std::memory_order_relaxed);
     m_quietUntil.store(ElapsedMillis() + kConsoleQuietMillis, std::memory_order_relaxed);
     m_state.store(kDisconnected, std::memory_order_release);
     return;
