@@ -548,7 +548,7 @@ TEST(KalderMonitor, LiveTimeOnlyRowsAreNearTheHostClock) {
     std::snprintf(body, sizeof body, "GPGGA,%02d%02d%02d.00,,,,,1,05,,,,,,,", tm.tm_hour, tm.tm_min, tm.tm_sec);
     input += WithChecksum(body) + "\r\n";
   }
-  const RunResult r = RunTool({"monitor", "--no-log", "--format", "tsv", "--leap", "0", "-"}, input);
+  const RunResult r = RunTool({"monitor", "--no-log", "--live", "--format", "tsv", "--leap", "0", "-"}, input);
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = ParseRows(r.out);
   ASSERT_EQ(rows.size(), 4u);

@@ -394,7 +394,7 @@ TEST(KalderMonitorShm, RefusalsAreOneLine) {
        "kalder: NTP SHM unit " + std::to_string(scratch.unit) + ": the segment is 200 bytes, not 96\n"},
   };
   for (const auto& c : cases) {
-    const RunResult r = RunTool({"monitor", "--no-log", "--shm", c.unit, "-"}, "");
+    const RunResult r = RunTool({"monitor", "--no-log", "--live", "--shm", c.unit, "-"}, "");
     EXPECT_EQ(r.status, 1) << c.unit;
     EXPECT_EQ(r.err, c.line);
   }

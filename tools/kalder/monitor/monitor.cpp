@@ -64,6 +64,10 @@ const char kHelp[] =
     "      --shm UNIT       write one sample per epoch with a fix into NTP SHM\n"
     "                       segment UNIT (0-255), for chronyd or ntpd; live\n"
     "                       sources only\n"
+    "      --live           the source is a receiver sending now, whatever it\n"
+    "                       looks like (a pipe from a program that reads one)\n"
+    "      --capture        the source is a recording: no OFFSET, no rollover\n"
+    "                       check against the host's clock, no default log\n"
     "  -h, --help           show this help\n"
     "\n"
     "GGA, GLL and GNS carry no date: they take the date of the latest RMC or ZDA,\n"
@@ -94,7 +98,7 @@ const char kHelp[] =
     "  kalder monitor tcp:192.168.1.20:10110\n"
     "  kalder console     (in another terminal: the logged lines, live)\n";
 
-enum LongOnly { kFresh = kLongOnly, kNoLog, kLeap, kLeapFile, kDate, kReference, kFixRollover, kEcho, kWide, kShm };
+enum LongOnly { kFresh = kLongOnly, kNoLog, kLeap, kLeapFile, kDate, kReference, kFixRollover, kEcho, kWide, kShm, kLive, kCapture };
 
 // Reads of 64 KiB: a capture in few system calls; a serial port returns what it has.
 constexpr std::size_t kReadSize = 64 * 1024;
@@ -124,6 +128,8 @@ struct Options {
   bool haveReference = false;  // --reference given
   double referenceGps = 0.0;
   bool fixRollover = false;
+  int liveChoice = 0;  // --live 1, --capture -1, else 0: the source's guess
+  bool live = false;   // the source is a receiver sending now (RunMonitor)
   bool shm = false;  // --shm UNIT
   int shmUnit = 0;
   const char* source = nullptr;
@@ -160,6 +166,8 @@ Options ParseOptions(int argc, char** argv, bool& help) {
       {"fix-rollover", 0, false, kFixRollover},
       {"wide", 0, false, kWide},
       {"shm", 0, true, kShm},
+      {"live", 0, false, kLive},
+      {"capture", 0, false, kCapture},
   };
   Options o;
   const int first = ParseOptions(argc, argv, kOptions, [&o](int key, const char* value) {
@@ -198,6 +206,11 @@ Options ParseOptions(int argc, char** argv, bool& help) {
       }
       case kFixRollover: o.fixRollover = true; break;
       case kWide: o.wide = true; break;
+      case kLive:
+      case kCapture:
+        if (o.liveChoice == (key == kLive ? -1 : 1)) throw UsageError("--live and --capture contradict each other");
+        o.liveChoice = key == kLive ? 1 : -1;
+        break;
       case kShm:
         o.shm = true;
         o.shmUnit = static_cast<int>(ParseInteger(value, INT32_MIN, INT32_MAX, "--shm"));
@@ -339,10 +352,10 @@ Monitor::Monitor(const Options& options, const LeapChoice& leap, ByteSource& sou
       m_source(source),
       m_log(log),
       m_logCheck(logCheck),
-      m_live(source.Live()),
+      m_live(options.live),
       m_writer(stdout, options.format, options.wide),
       m_scanner(*this),
-      m_dater([this](std::vector<TimedSentence>& epoch) { OnEpoch(epoch); }, source.Live(),
+      m_dater([this](std::vector<TimedSentence>& epoch) { OnEpoch(epoch); }, options.live,
               options.haveDate ? &options.date : nullptr, HostClock()),
       m_logger(options.hex ? kHexBlock : kTextBlock,
                [this](const unsigned char* d, std::size_t n) { LogBlock(d, n); }) {
@@ -416,6 +429,11 @@ void Monitor::WriteRow(const TimedSentence& s) {
   row.checksum = s.checksum;
   row.valid = s.time.validity;
   row.suspect = SuspectDate(t, m_referenceGps);
+  // A recording is compared with the date it was made on only when given one
+  // (the built-in sample stands for a receiver: its rollover dates show).
+  if (row.suspect == Suspicion::Rollover && !m_live && !m_options.haveReference && m_options.source != nullptr) {
+    row.suspect = Suspicion::None;
+  }
   if (row.suspect == Suspicion::Rollover && m_options.fixRollover) {
     // The UTC date moves on; the leap offset is then the one of the new date.
     const int steps = RolloverSteps(t.GetGPSTime(), m_referenceGps);
@@ -518,11 +536,15 @@ int Monitor::Summary(const std::string& reason, bool outputError) {
 
 int RunMonitor(int argc, char** argv) {
   bool help = false;
-  const Options options = ParseOptions(argc, argv, help);
+  Options options = ParseOptions(argc, argv, help);
   if (help) {
     std::fputs(kHelp, stdout);
     return kExitOk;
   }
+  options.live = options.liveChoice != 0 ? options.liveChoice > 0 : SourceLooksLive(options.source);
+  // A recording already on disk is logged only into a file named for it (the
+  // built-in sample stands for a receiver, and shows the log at work).
+  if (!options.live && options.source != nullptr && !options.logGiven) options.logging = false;
   const LeapChoice leap = LeapChoice::Make(options.leapArg, options.leapFile);
 
   std::string logDirectory, logName;
@@ -541,7 +563,7 @@ int RunMonitor(int argc, char** argv) {
   std::unique_ptr<ShmFeed> shm;
   if (options.shm) {
     // A capture's times read now would tell the host's clock nothing.
-    if (!source->Live()) throw UsageError("--shm: live sources only, not " + source->Describe());
+    if (!options.live) throw UsageError("--shm: live sources only, not " + source->Describe());
     shm = std::make_unique<ShmFeed>(options.shmUnit, leap);
   }
 

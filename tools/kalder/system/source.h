@@ -49,6 +49,16 @@ std::unique_ptr<ByteSource> OpenSampleSource();
 // the device refuses the settings.
 std::unique_ptr<ByteSource> OpenSource(const char* path, long baud);
 
+// Whether the source at path (as OpenSource takes it) is live, guessed before it
+// is opened: a terminal, a FIFO, the network, and standard input when it is a
+// terminal or a pipe whose writer is still there and sends at a receiver's pace
+// (POSIX: a pipe already holding more than a receiver sends in a moment, or
+// whose writer has left, holds a capture: "cat capture.log |"). False for a
+// capture file, a file redirected to standard input, the built-in sample
+// (nullptr), and a path that does not exist. Standard input is looked at once,
+// for at most a quarter of a second, and nothing of it is read.
+bool SourceLooksLive(const char* path);
+
 }  // namespace kalder_tool
 
 #endif

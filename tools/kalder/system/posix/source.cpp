@@ -150,7 +150,40 @@ private:
   bool m_exclusive = false;
 };
 
+// Standard input, once: see SourceLooksLive.
+bool StdinLooksLive() {
+  static const bool live = [] {
+    struct stat in {};
+    if (::fstat(STDIN_FILENO, &in) != 0) return true;
+    if (S_ISREG(in.st_mode)) return false;
+    if (!S_ISFIFO(in.st_mode)) return true;  // a terminal, a socket, a device
+    // A receiver sends a few hundred bytes a second; cat fills the pipe at once.
+    constexpr int kFirstDataMs = 200;
+    constexpr int kSettleMs = 20;
+    constexpr int kCaptureBytes = 8192;
+    pollfd in_poll {STDIN_FILENO, POLLIN, 0};
+    if (::poll(&in_poll, 1, kFirstDataMs) <= 0) return true;  // nothing yet: between epochs
+    if ((in_poll.revents & POLLHUP) == 0) {
+      ::poll(nullptr, 0, kSettleMs);
+      in_poll.revents = 0;
+      ::poll(&in_poll, 1, 0);
+    }
+    int waiting = 0;
+    if (::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting >= kCaptureBytes) return false;
+    return (in_poll.revents & POLLHUP) == 0;  // a writer that left wrote what it had
+  }();
+  return live;
+}
+
 }  // namespace
+
+bool SourceLooksLive(const char* path) {
+  if (path == nullptr) return false;
+  if (IsNetAddress(path)) return true;
+  if (std::strcmp(path, "-") == 0) return StdinLooksLive();
+  struct stat st {};
+  return ::stat(path, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+}
 
 bool SupportedBaud(long baud) {
   speed_t speed = B0;

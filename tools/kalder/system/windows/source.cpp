@@ -202,6 +202,17 @@ bool SupportedBaud(long baud) {
   return false;
 }
 
+bool SourceLooksLive(const char* path) {
+  if (path == nullptr) return false;
+  if (IsNetAddress(path)) return true;
+  // Standard input: a pipe is taken as live (there is no telling a capture
+  // piped in from a receiver here); a file redirected to it is a capture.
+  if (std::strcmp(path, "-") == 0) return ::GetFileType(::GetStdHandle(STD_INPUT_HANDLE)) != FILE_TYPE_DISK;
+  std::string device;
+  if (ComPortPath(path, device)) return true;
+  return std::strncmp(path, "\\\\.\\pipe\\", 9) == 0;  // a named pipe
+}
+
 std::unique_ptr<ByteSource> OpenSource(const char* path, long baud) {
   if (path == nullptr) return OpenSampleSource();
   if (IsNetAddress(path)) return OpenNetSource(path);  // tcp:HOST:PORT, udp:[HOST]:PORT

@@ -1,0 +1,138 @@
+// Captures told from live sources: a recording (a capture file, a capture piped
+// in, --capture) is never compared with the host's clock (no OFFSET, no
+// rollover suspicion unless --reference gives the date to compare with) and is
+// logged only into a file --log names; a live source (--live, a terminal, a
+// pipe from a program that reads a receiver) is, and the built-in sample, which
+// stands for a receiver, is logged by default.
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "tool_process.h"
+
+namespace kalder_test {
+namespace {
+
+std::string Checked(const std::string& body) {
+  unsigned sum = 0;
+  for (unsigned char c : body) sum ^= c;
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+  return "$" + body + tail;
+}
+
+// A genuine 2005 recording: 1024 weeks and more before today.
+std::string Capture2005() {
+  std::string text;
+  for (const char* t : {"101500.00", "101501.00", "101502.00"}) {
+    text += Checked(std::string("GPRMC,") + t + ",A,4722.72991,N,00832.91006,E,0.0,,260705,,,A");
+  }
+  return text;
+}
+
+// The offset_ms and suspect columns of the tsv rows, and whether kalder.log
+// came in the directory the run was made in.
+struct Seen {
+  int status = -1;
+  std::vector<std::string> offsets, suspects;
+  bool defaultLog = false;
+  std::string err;
+};
+
+Seen Parse(const RunResult& r, const std::string& dir);
+
+Seen RunMonitorOn(const std::string& dir, const std::vector<std::string>& options, const std::string& source,
+         const std::string& input = {}) {
+  std::vector<std::string> args = {"monitor", "--format", "tsv", "--leap", "14"};
+  args.insert(args.end(), options.begin(), options.end());
+  if (!source.empty()) args.push_back(source);
+  return Parse(RunTool(args, input, dir), dir);
+}
+
+Seen Parse(const RunResult& r, const std::string& dir) {
+  Seen seen;
+  seen.status = r.status;
+  seen.err = r.err;
+  const auto lines = Lines(r.out);
+  if (!lines.empty()) {
+    const auto header = Tabs(lines[0]);
+    std::size_t offset = header.size(), suspect = header.size();
+    for (std::size_t i = 0; i < header.size(); ++i) {
+      if (header[i] == "offset_ms") offset = i;
+      if (header[i] == "suspect") suspect = i;
+    }
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      const auto fields = Tabs(lines[i]);
+      seen.offsets.push_back(offset < fields.size() ? fields[offset] : "?");
+      seen.suspects.push_back(suspect < fields.size() ? fields[suspect] : "?");
+    }
+  }
+  struct stat st {};
+  seen.defaultLog = ::stat((dir + "/kalder.log").c_str(), &st) == 0;
+  return seen;
+}
+
+TEST(KalderLiveOrCapture, RecordingsAreNotComparedWithTheHostNorLoggedUnlessAsked) {
+  const std::string dir = TempDir("live_or_capture");
+  const std::string capture = dir + "/2005.nmea";
+  WriteFile(capture, Capture2005());
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    std::string source;
+    bool piped;
+    bool offset;            // OFFSET shown
+    const char* suspect;    // of every row
+    bool defaultLog;        // kalder.log written
+  } cases[] = {
+      {"capture file", {}, capture, false, false, "", false},
+      {"capture file, --reference", {"--reference", "2026-12-26"}, capture, false, false, "rollover", false},
+      {"capture file, --log", {"--log", dir + "/named.log"}, capture, false, false, "", false},
+      {"capture piped in", {}, "-", true, false, "", false},
+      {"piped, --capture", {"--capture"}, "-", true, false, "", false},
+      {"piped, --live", {"--live"}, "-", true, true, "rollover", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink((dir + "/kalder.log").c_str());
+    const Seen seen = RunMonitorOn(dir, c.options, c.source, c.piped ? Capture2005() : std::string());
+    EXPECT_EQ(seen.status, 0) << seen.err;
+    ASSERT_EQ(seen.offsets.size(), 3u) << seen.err;
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(!seen.offsets[i].empty(), c.offset) << seen.offsets[i];
+      EXPECT_EQ(seen.suspects[i], c.suspect);
+    }
+    EXPECT_EQ(seen.defaultLog, c.defaultLog);
+  }
+  EXPECT_NE(ReadFile(dir + "/named.log").find("<COM1><ASCII>$GPRMC,101500.00"), std::string::npos);
+}
+
+TEST(KalderLiveOrCapture, TheSampleAndAPipeFromAReceiverAreLiveAndTheChoiceIsOne) {
+  const std::string dir = TempDir("live_or_capture_sample");
+  const Seen sample = RunMonitorOn(dir, {}, "");
+  EXPECT_EQ(sample.status, 0) << sample.err;
+  EXPECT_TRUE(sample.defaultLog);
+  const RunResult both = RunTool({"monitor", "--live", "--capture", "-"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("--live and --capture contradict each other"), std::string::npos) << both.err;
+  // A pipe whose writer is still there, with no more than a receiver sends in
+  // a moment: a receiver's stream.
+  ::unlink((dir + "/kalder.log").c_str());
+  ToolProcess writer({"monitor", "--format", "tsv", "--leap", "14", "-"}, Capture2005(), dir, true);
+  writer.WaitForOutput([](const std::string& out) { return Lines(out).size() >= 4; }, 20000);
+  writer.CloseStdin();
+  const Seen live = Parse(writer.Finish(), dir);
+  ASSERT_EQ(live.offsets.size(), 3u) << live.err;
+  for (const std::string& offset : live.offsets) EXPECT_FALSE(offset.empty());
+  EXPECT_TRUE(live.defaultLog);
+  // --shm serves receivers only.
+  const RunResult shm = RunTool({"monitor", "--no-log", "--shm", "2", "-"}, Capture2005());
+  EXPECT_EQ(shm.status, 2);
+  EXPECT_NE(shm.err.find("--shm: live sources only, not standard input"), std::string::npos) << shm.err;
+}
+
+}  // namespace
+}  // namespace kalder_test
