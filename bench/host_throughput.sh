@@ -51,10 +51,14 @@ for mb in $sizes; do
   fi
 done
 
-# Wall seconds and peak RSS (KiB) of one run: "s kib".
+# Wall seconds (to the microsecond: time's %e has 10 ms steps) and peak RSS
+# (KiB) of one run: "s kib".
 timed() {
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" > /dev/null 2>&1 || true
-  cat "$work/time"
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$work/time" "$@" > /dev/null 2>&1 || true
+  end=$(date +%s%N)
+  echo "$(awk "BEGIN{printf \"%.3f\", ($end - $start) / 1e9}") $(cat "$work/time")"
 }
 # Best of N of a function that prints "s kib".
 best() {

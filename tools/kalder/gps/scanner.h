@@ -17,12 +17,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "gps/sentence.h"
 
 namespace kalder_tool {
+namespace scanner_detail {
+
+constexpr std::uint64_t kOnes = ~std::uint64_t{0} / 255;  // 0x0101...01
+
+// True when one of the eight bytes of w ends a run of sentence bytes: below 0x20
+// (line ends, control bytes), above 0x7E, or "$". Exact for every byte (the
+// classic "has less" and "has more" tests, valid for bounds up to 128).
+constexpr bool EndsRun(std::uint64_t w) {
+  const std::uint64_t below = (w - kOnes * 0x20) & ~w & kOnes * 0x80;
+  const std::uint64_t above = ((w + kOnes * (127 - 0x7E)) | w) & kOnes * 0x80;
+  const std::uint64_t dollar = w ^ (kOnes * '$');
+  const std::uint64_t isDollar = (dollar - kOnes) & ~dollar & kOnes * 0x80;
+  return (below | above | isDollar) != 0;
+}
+
+// The XOR of the eight bytes of w.
+constexpr unsigned FoldXor(std::uint64_t w) {
+  w ^= w >> 32;
+  w ^= w >> 16;
+  w ^= w >> 8;
+  return static_cast<unsigned>(w & 0xFF);
+}
+
+}  // namespace scanner_detail
 
 struct ScannedSentence {
   std::string_view text;    // from "$" to the last byte before its end; valid in the callback
@@ -104,7 +129,16 @@ void SentenceScanner<Sink>::Feed(const char* data, std::size_t length, double st
       std::size_t j = i;
       const std::size_t room = kMaxSentence - m_length;
       const std::size_t limit = length - i > room ? i + room : length;
-      unsigned sum = m_sum;
+      // Eight bytes at a time while none of them ends the run, then byte by byte.
+      std::uint64_t wide = 0;
+      while (limit - j >= 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, data + j, 8);
+        if (scanner_detail::EndsRun(w)) break;
+        wide ^= w;
+        j += 8;
+      }
+      unsigned sum = m_sum ^ scanner_detail::FoldXor(wide);
       while (j < limit) {
         const unsigned char c = static_cast<unsigned char>(data[j]);
         if (kClasses.of[c] != kPlain) break;

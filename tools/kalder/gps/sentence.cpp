@@ -92,16 +92,16 @@ void SplitFields(std::string_view body, std::vector<std::string_view>& fields) {
   if (!body.empty() && body[0] == '$') body.remove_prefix(1);
   const auto star = body.rfind('*');
   if (star != std::string_view::npos) body = body.substr(0, star);
-  std::size_t start = 0;
-  for (;;) {
-    const auto comma = body.find(',', start);
-    if (comma == std::string_view::npos) {
-      fields.push_back(body.substr(start));
-      return;
+  // One pass: fields are short, a search call per field costs more than it saves.
+  const char* start = body.data();
+  const char* const end = start + body.size();
+  for (const char* p = start; p != end; ++p) {
+    if (*p == ',') {
+      fields.emplace_back(start, static_cast<std::size_t>(p - start));
+      start = p + 1;
     }
-    fields.push_back(body.substr(start, comma - start));
-    start = comma + 1;
   }
+  fields.emplace_back(start, static_cast<std::size_t>(end - start));
 }
 
 const SentenceKind* TimeKindOf(std::string_view text) {
