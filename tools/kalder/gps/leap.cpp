@@ -8,7 +8,10 @@
 
 #include <sys/stat.h>
 
+#include <kalder/CENTime.h>
+
 #include "cli/cli.h"
+#include "gps/calendar.h"
 #include "system/host.h"
 
 namespace kalder_tool {
@@ -18,7 +21,7 @@ namespace {
 constexpr std::int64_t kNtpToUnix = 2208988800;
 static_assert(kNtpToUnix == (70LL * 365 + 17) * 86400, "NTP epoch offset");
 // GPS epoch 1980-01-06 in Unix seconds, and TAI - GPS.
-constexpr std::int64_t kGpsEpochUnix = 315964800;
+constexpr std::int64_t kGpsEpochUnix = static_cast<std::int64_t>(CENTime::GPS_EPOCH_UNIX);
 constexpr int kTaiMinusGps = 19;
 
 // NTP second of each step and TAI - UTC from it (IERS Bulletin C, 1972 to 2017).
@@ -38,36 +41,16 @@ constexpr struct {
 constexpr std::int64_t kBuiltInExpiryNtp = 3991593600;
 
 std::string UtcDate(std::int64_t utcUnix) {
-  const UtcDay d = UtcDayOf(utcUnix);
+  // Floor division: the day of a time before 1970 too.
+  std::int64_t days = utcUnix / kSecondsPerDay;
+  if (utcUnix % kSecondsPerDay < 0) --days;
+  const CivilDate d = CivilFromDays(days);
   char text[48];
-  std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(d.year), d.month, d.day);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
   return text;
 }
 
 }  // namespace
-
-UtcDay UtcDayOf(std::int64_t unixSeconds) {
-  // Days from civil, inverted (H. Hinnant, "chrono-Compatible Low-Level Date
-  // Algorithms"): eras of 400 years from 0000-03-01.
-  std::int64_t days = unixSeconds / 86400;
-  std::int64_t second = unixSeconds % 86400;
-  if (second < 0) {
-    second += 86400;
-    --days;
-  }
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;                                  // [0, 146096]
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);           // [0, 365]
-  const std::int64_t mp = (5 * doy + 2) / 153;                                // [0, 11]
-  UtcDay d {};
-  d.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  d.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  d.year = yoe + era * 400 + (d.month <= 2 ? 1 : 0);
-  d.secondOfDay = second;
-  return d;
-}
 
 LeapTable LeapTable::BuiltIn() {
   LeapTable table;

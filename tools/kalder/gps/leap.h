@@ -30,16 +30,6 @@ namespace kalder_tool {
 // The list of a Debian or Ubuntu system (tzdata); Windows has none (host.h).
 constexpr const char* kSystemLeapList = "/usr/share/zoneinfo/leap-seconds.list";
 
-// The UTC calendar day of a Unix time and the seconds into it, in the proleptic
-// Gregorian calendar: the same on every system and for any year.
-struct UtcDay {
-  std::int64_t year;
-  int month;  // 1-12
-  int day;    // 1-31
-  std::int64_t secondOfDay;
-};
-UtcDay UtcDayOf(std::int64_t unixSeconds);
-
 struct LeapEntry {
   std::int64_t utcUnix;  // first UTC second (since 1970-01-01) the offset holds
   int gpsMinusUtc;
