@@ -134,5 +134,34 @@ TEST(KalderLiveOrCapture, TheSampleAndAPipeFromAReceiverAreLiveAndTheChoiceIsOne
   EXPECT_NE(shm.err.find("--shm: live sources only, not standard input"), std::string::npos) << shm.err;
 }
 
+TEST(KalderLiveOrCapture, TheExpiredListWarningComesOnlyFromDatesOfTheStream) {
+  // The test list expires at the start of 2026: a row dated today by the host's
+  // clock alone says nothing of the list; a date the stream or --date gives does.
+  const std::string dir = TempDir("live_or_capture_expiry");
+  const std::string gga = Checked("GPGGA,101500.00,4722.72991,N,00832.91006,E,1,08,1.0,500.0,M,48.0,M,,");
+  const std::string rmc = Checked("GPRMC,101500.00,A,4722.72991,N,00832.91006,E,0.0,,010626,,,A");
+  const struct {
+    const char* what;
+    std::string stream;
+    std::vector<std::string> options;
+    bool warned;
+  } cases[] = {
+      {"the host's date", gga, {}, false},
+      {"a sentence's date", rmc + gga, {}, true},
+      {"--date", gga, {"--date", "2026-06-01"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir + "/stream.nmea";
+    WriteFile(path, c.stream);
+    std::vector<std::string> args = {"monitor", "--format", "tsv", "--leap-file", KALDER_TEST_LEAP_LIST};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(path);
+    const RunResult r = RunTool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("kalder: warning: ") != std::string::npos, c.warned) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace kalder_test

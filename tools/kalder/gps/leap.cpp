@@ -188,11 +188,11 @@ bool LeapTable::InLeapSecond(double gpsSeconds) const {
   return false;
 }
 
-const std::string& LeapChoice::SourceAt(double utcUnix) const {
+const std::string& LeapChoice::SourceAt(double utcUnix, bool warn) const {
   static const std::string kExpired = "expired";
   std::int64_t expiry = 0;
   if (m_fixed || !m_table.Expiry(expiry) || utcUnix < static_cast<double>(expiry)) return m_source;
-  if (!m_warned) {
+  if (warn && !m_warned) {
     m_warned = true;
     std::fprintf(stderr,
                  "kalder: warning: %s expired on %s; GPS-UTC after that is a guess "

@@ -92,7 +92,9 @@ public:
     return !m_fixed && m_table.InLeapSecond(gpsSeconds);
   }
   const std::string& Source() const { return m_source; }
-  const std::string& SourceAt(double utcUnix) const;
+  // warn false: a row whose date is only the host's guess, which must not raise
+  // the warning on its own.
+  const std::string& SourceAt(double utcUnix, bool warn = true) const;
 
 private:
   bool m_fixed = false;

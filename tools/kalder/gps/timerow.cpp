@@ -77,14 +77,14 @@ int RolloverSteps(double gps, double referenceGps) {
   return static_cast<int>(std::floor(behind / kRolloverSeconds));
 }
 
-void FillTime(TimeRow& row, const CENTime& t, const LeapChoice& leap) {
+void FillTime(TimeRow& row, const CENTime& t, const LeapChoice& leap, bool warnExpired) {
   const CENTime r = RoundedToMs(t, leap);
   row.utc = UtcFormOf(r, leap);
   row.week = r.m_nWeek;
   row.sowMs = static_cast<std::int64_t>(std::llround(r.m_dSecOfWeek * 1000.0));
   row.gpsMs = static_cast<std::int64_t>(r.m_nWeek) * 604800000 + row.sowMs;
   row.leap = r.m_nLeapSeconds;
-  row.leapSource = leap.SourceAt(UtcUnix(r));
+  row.leapSource = leap.SourceAt(UtcUnix(r), warnExpired);
 }
 
 }  // namespace kalder_tool

@@ -91,7 +91,8 @@ struct TimeRow {
 };
 
 // The time columns of a row from a GPS time.
-void FillTime(TimeRow& row, const CENTime& t, const LeapChoice& leap);
+// warnExpired: as LeapChoice::SourceAt's warn.
+void FillTime(TimeRow& row, const CENTime& t, const LeapChoice& leap, bool warnExpired = true);
 
 }  // namespace kalder_tool
 

@@ -443,7 +443,7 @@ void Monitor::WriteRow(const TimedSentence& s) {
     row.suspect = Suspicion::Fixed;
     row.rolloverSteps = steps;
   }
-  FillTime(row, t, m_leap);
+  FillTime(row, t, m_leap, s.dateSource != DateSource::Host);
   row.dateSource = s.dateSource;
   // Never the host's own date back to it, nor a date known to be wrong.
   if (m_shmDue && row.valid == Validity::Valid && s.dateSource != DateSource::Host &&
