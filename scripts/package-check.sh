@@ -13,9 +13,9 @@
 #     windows-package and windows-x86-package workflows): each zip and its -dbg
 #     zip holding exactly packaging/windows-zip.contents and
 #     windows-zip-dbg.contents, the binaries stripped and naming their .debug
-#     files, Windows 8 as the oldest system in their headers, the DLL's exports
-#     exactly the committed lists, and a clang-cl/lld-link host against the zip
-#     run under Wine.
+#     files (which gdb reads), Windows 8 as the oldest system in their headers
+#     and a version record in each, the DLL's exports exactly the committed
+#     lists, and a clang-cl/lld-link host against the zip run under Wine.
 #   scripts/package-check.sh [--windows]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -147,7 +147,8 @@ if [ "${1:-}" = "--windows" ]; then
       sections=$("$objdump" -h "$top/bin/$binary")
       if grep -q '\.debug_' <<<"$sections"; then fail "$arch $binary is not stripped"; fi
       grep -q '\.gnu_debuglink' <<<"$sections" || fail "$arch $binary names no debug file"
-      "$objdump" -h "$top/bin/$binary.debug" | grep -q '\.debug_info' || fail "$arch $binary.debug holds no debug information"
+      debug_sections=$("$objdump" -h "$top/bin/$binary.debug")
+      grep -q '\.debug_info' <<<"$debug_sections" || fail "$arch $binary.debug holds no debug information"
       # The oldest Windows that loads it, as the README states: 8 (6.2).
       headers=$("$objdump" -p "$top/bin/$binary")
       for field in MajorSubsystemVersion MajorOSystemVersion; do
@@ -157,8 +158,15 @@ if [ "${1:-}" = "--windows" ]; then
         grep -qE "^$field[[:space:]]+2\$" <<<"$headers" || fail "$arch $binary: $field is not 2"
       done
       # Its version record, as Explorer shows it.
-      "${objdump%objdump}windres" -i "$top/bin/$binary" -O rc | grep -qx " FILEVERSION ${version//./, }" ||
-        fail "$arch $binary has no version record of $version"
+      resources=$("${objdump%objdump}windres" -i "$top/bin/$binary" -O rc)
+      grep -qx " FILEVERSION ${version//./, }" <<<"$resources" || fail "$arch $binary has no version record of $version"
+    done
+    # A debugger finds the code's lines through the -dbg zip's files, unpacked
+    # over the zip (the .gnu_debuglink's name and checksum match).
+    for probe in Kalder.dll:ConvCelsToFahr kalder.exe:main; do
+      lines=$(gdb -nx -batch -ex "info line ${probe#*:}" "$top/bin/${probe%%:*}" 2>&1)
+      grep -q '^Line [0-9]* of ' <<<"$lines" ||
+        fail "$arch: gdb finds no line of ${probe#*:} in ${probe%%:*} with its .debug file"
     done
     # The Release DLL exports exactly the committed interface.
     cmake -Wno-dev -DOBJDUMP="$(command -v "$objdump")" -DCXXFILT="$(command -v c++filt)" \
