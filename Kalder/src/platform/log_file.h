@@ -16,7 +16,9 @@ extern const char kPathSeparator;
 // the line in one write at the end of the file; closes it. Text mode as the C
 // runtime has it on the platform: on Windows each '\n' is written as "\r\n", on
 // POSIX systems the bytes go as they are. Reports nothing: an empty path, a
-// missing directory, no permission or a full disk lose the line. Never raises a
+// missing directory, no permission or a full disk lose the line. So does, on
+// Windows, a path that names a device rather than a disk file (com5.log, NUL,
+// con.txt, a pipe), unless it is written as one (\\.\COM5). Never raises a
 // signal into the host.
 // A line the file took only in part (the disk filled up, or the file reached a
 // size limit, in the middle of it) is taken back: the file is cut back to the
