@@ -84,8 +84,9 @@ inline Fields FieldsFromSeconds32(std::uint32_t t) noexcept {
   // Months of 30.6 days from March: the high half the month, the low half the day.
   const std::uint32_t n3 = 2141 * dayOfYear + 197913;
   const std::uint32_t janFeb = dayOfYear >= 306;
+  const std::uint32_t year = 100 * century + yearOfCentury + janFeb;  // [1970, 2106]
   Fields f{};
-  f.year = static_cast<std::int64_t>(100 * century + yearOfCentury + janFeb);
+  f.year = year;
   f.month = static_cast<int>((n3 >> 16) - (janFeb ? 12 : 0));  // [1, 12]
   f.day = static_cast<int>((n3 & 0xFFFF) / 2141 + 1);          // [1, 31]
   f.hour = static_cast<int>(secOfDay / 3600);

@@ -100,7 +100,7 @@ std::int64_t LeadingInteger(const char* text) noexcept {
   // Up to 18 digits and nothing before them, as NMEA dates are: no overflow to check.
   std::int64_t plain = 0;
   int digits = 0;
-  for (; IsDigit(text[digits]) && digits < 18; ++digits) plain = plain * 10 + (text[digits] - '0');
+  for (; digits < 18 && IsDigit(text[digits]); ++digits) plain = plain * 10 + (text[digits] - '0');
   if (digits > 0 && !IsDigit(text[digits])) return plain;
 
   const char* p = text;
