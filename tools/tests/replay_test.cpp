@@ -446,6 +446,25 @@ TEST(KalderReplay, RetimedTimesAreTheHostClockWhenSentAtAnySpeed) {
   }
 }
 
+TEST(KalderReplay, StretchesLongerThanTheTimelineHoldsGoOutWhole) {
+  // More than a mebibyte without a time sentence, at the start and inside an
+  // epoch: handed on in pieces, every byte once, the epochs after it retimed.
+  const std::string dir = TempDir("replay_long");
+  std::string gsv;
+  while (gsv.size() < 1200000) gsv += Checked("GPGSV,3,1,11,01,78,221,47,03,09,042,00,04,05,242,00,06,04,149,00");
+  const std::string capture = dir + "/long.nmea";
+  WriteFile(capture, gsv + HandWrittenStreams()[1].bytes + gsv + HandWrittenStreams()[1].bytes);
+  const RunResult reference = RunTool(With(kMonitor, {capture}));
+  const Pair r = PlayAndRead({"--pace", "none", "--retime", capture});
+  EXPECT_EQ(r.replay.status, 0) << r.replay.err;
+  EXPECT_EQ(ParseSummary(r.monitor.err).at("bytes read"), ParseSummary(r.replay.err).at("bytes sent"));
+  EXPECT_EQ(ParseSummary(r.monitor.err).at("bytes read"), ParseSummary(reference.err).at("bytes read"));
+  EXPECT_EQ(ParseSummary(r.replay.err).at("sentences"), ParseSummary(reference.err).at("sentences"));
+  const auto rows = ParseRows(r.monitor.out);
+  ASSERT_EQ(rows.size(), ParseRows(reference.out).size());
+  for (const Row& row : rows) EXPECT_NEAR(UnixSeconds(row.utc), NowUnix(), 120.0) << row.utc;
+}
+
 TEST(KalderReplay, CaptureWithoutChecksumsIsPaced) {
   const std::string dir = TempDir("replay_no_checksum");
   const std::string capture = dir + "/plain.nmea";
