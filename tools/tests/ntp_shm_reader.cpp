@@ -10,9 +10,9 @@ key_t KeyOf(int unit) { return static_cast<key_t>(kalder_tool::kNtpShmKeyBase + 
 
 }  // namespace
 
-int FreeShmUnit() {
+int ClaimShmUnit(std::size_t size) {
   for (int unit = 100; unit <= kalder_tool::kNtpShmMaxUnit; ++unit) {
-    if (::shmget(KeyOf(unit), 0, 0) < 0) return unit;
+    if (::shmget(KeyOf(unit), size, IPC_CREAT | IPC_EXCL | 0666) >= 0) return unit;
   }
   return -1;
 }

@@ -4,6 +4,7 @@
 #ifndef KALDER_TOOL_TESTS_NTP_SHM_READER_H
 #define KALDER_TOOL_TESTS_NTP_SHM_READER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -11,8 +12,9 @@
 
 namespace kalder_test {
 
-// A unit from 100 to 255 whose key has no segment now; -1 when none is free.
-int FreeShmUnit();
+// A unit from 100 to 255 whose segment this call made (size bytes, mode 0666),
+// so that tests running at the same time never share one; -1 when none is free.
+int ClaimShmUnit(std::size_t size = sizeof(kalder_tool::NtpShmTime));
 // Removes the unit's segment (once the last process detached).
 void RemoveShmSegment(int unit);
 

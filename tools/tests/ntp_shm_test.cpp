@@ -40,9 +40,9 @@ using kalder_tool::NtpShm;
 using kalder_tool::NtpShmTime;
 using kalder_tool::ShmSample;
 
-// A free unit for the test, its segment removed at the end.
+// A unit of the test's own (its segment made), removed at the end.
 struct ScratchUnit {
-  ScratchUnit() : unit(FreeShmUnit()) {}
+  explicit ScratchUnit(std::size_t size = sizeof(NtpShmTime)) : unit(ClaimShmUnit(size)) {}
   ~ScratchUnit() {
     if (unit >= 0) RemoveShmSegment(unit);
   }
@@ -98,6 +98,9 @@ TEST(NtpShm, SegmentIsMadeAsReadersExpectAndAWrongOneRefused) {
   ScratchUnit scratch;
   ASSERT_GE(scratch.unit, 0) << "no free SHM unit from 100 to 255";
   {
+    // Made by the writer: the claimed segment goes, the unit stays ours but
+    // for this moment.
+    RemoveShmSegment(scratch.unit);
     NtpShm shm(scratch.unit);
     ShmReader reader(scratch.unit);
     ASSERT_TRUE(reader.Attached());
@@ -112,17 +115,15 @@ TEST(NtpShm, SegmentIsMadeAsReadersExpectAndAWrongOneRefused) {
     EXPECT_EQ(got->clockTimeStampSec, 1700000000);
     EXPECT_EQ(got->clockTimeStampNSec, 5000u);
   }
-  RemoveShmSegment(scratch.unit);
   // Another program's segment under the key, of another size.
-  const int id = ::shmget(static_cast<key_t>(kalder_tool::kNtpShmKeyBase + scratch.unit), 64,
-                          IPC_CREAT | IPC_EXCL | 0600);
-  ASSERT_GE(id, 0);
+  ScratchUnit other(64);
+  ASSERT_GE(other.unit, 0);
   try {
-    NtpShm shm(scratch.unit);
+    NtpShm shm(other.unit);
     ADD_FAILURE() << "a 64-byte segment was taken";
   } catch (const kalder_tool::RuntimeError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "NTP SHM unit " + std::to_string(scratch.unit) + ": the segment is 64 bytes, not 96");
+              "NTP SHM unit " + std::to_string(other.unit) + ": the segment is 64 bytes, not 96");
   }
   for (int unit : {-1, 256}) EXPECT_THROW(NtpShm{unit}, kalder_tool::RuntimeError) << unit;
 }
@@ -133,7 +134,6 @@ TEST(NtpShm, PollingReaderNeverTakesAHalfWrittenSample) {
   // chronyd is to kalder) writes.
   ScratchUnit scratch;
   ASSERT_GE(scratch.unit, 0);
-  { NtpShm made(scratch.unit); }
   ShmReader reader(scratch.unit);
   ASSERT_TRUE(reader.Attached());
   constexpr int kSamples = 200000;
@@ -381,11 +381,8 @@ TEST(KalderMonitorShm, OneSamplePerEpochWithFixAndDateAndTheLeapFieldAcrossTheLe
 
 TEST(KalderMonitorShm, RefusalsAreOneLine) {
   // A unit out of range and a segment of another size: status 1, one line.
-  ScratchUnit scratch;
+  ScratchUnit scratch(200);
   ASSERT_GE(scratch.unit, 0);
-  const int id = ::shmget(static_cast<key_t>(kalder_tool::kNtpShmKeyBase + scratch.unit), 200,
-                          IPC_CREAT | IPC_EXCL | 0600);
-  ASSERT_GE(id, 0);
   const struct {
     std::string unit, line;
   } cases[] = {
