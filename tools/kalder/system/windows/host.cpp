@@ -12,6 +12,8 @@
 
 #include "cli/cli.h"
 #include "system/windows/system_message.h"
+// The library's rule of which names are devices (Kalder/src/platform/windows).
+#include "device_name.h"
 
 namespace kalder_tool {
 
@@ -52,7 +54,22 @@ void SetEnvironment(const char* name, const char* value) { ::_putenv_s(name, val
 
 bool IsDirectorySeparator(char c) { return c == '/' || c == '\\'; }
 
+namespace {
+
+// A name Windows opens as a device in any directory (com5.log, NUL, con.txt): not
+// even opened, or the probe itself would reach the device. A device written as
+// one, \\.\COM5, is not such a name.
+void RefuseDeviceName(const std::string& path) {
+  if (kalder::platform::NamesDosDevice(path)) {
+    throw RuntimeError(path + ": a device name to Windows (CON, PRN, AUX, NUL, COM0-9, LPT0-9 with any "
+                       "extension), not a file; write the device as \\\\.\\NAME to log to it");
+  }
+}
+
+}  // namespace
+
 LogTarget ProbeLogTarget(const std::string& path) {
+  RefuseDeviceName(path);
   const int fd = ::_open(path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
                          _S_IREAD | _S_IWRITE);
   if (fd < 0) throw RuntimeError(path + ": " + std::strerror(errno));
