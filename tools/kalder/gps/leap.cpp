@@ -1,6 +1,7 @@
 #include "gps/leap.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -50,6 +51,26 @@ std::string UtcDate(std::int64_t utcUnix) {
   return text;
 }
 
+enum class Number { Read, Missing, TooLarge };
+
+// The unsigned decimal number after the blanks from at (no sign), with at moved
+// past it. Read into 64 bits with the overflow seen, so that a range check after
+// it is never fooled by a value that wrapped.
+Number ReadNumber(const std::string& line, std::size_t& at, std::uint64_t& value) {
+  at = line.find_first_not_of(" \t", at);
+  if (at == std::string::npos) return Number::Missing;
+  const char* end = line.data() + line.size();
+  const auto [stop, problem] = std::from_chars(line.data() + at, end, value);
+  if (problem == std::errc::result_out_of_range) return Number::TooLarge;
+  if (problem != std::errc()) return Number::Missing;
+  at = static_cast<std::size_t>(stop - line.data());
+  return Number::Read;
+}
+
+// 1972 to the year 2200, for the steps and the expiry alike.
+constexpr std::uint64_t kFirstNtp = 2272060800;
+constexpr std::uint64_t kLastNtp = 9467107200;
+
 }  // namespace
 
 LeapTable LeapTable::BuiltIn() {
@@ -72,45 +93,47 @@ bool LeapTable::ParseIers(const std::string& text, LeapTable& table, std::string
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind("#@", 0) == 0) {
       // "#@ NTP-seconds": the expiry. Anything else after "#@" is an error.
-      long long ntp = 0;
-      int used = 0;
-      if (std::sscanf(line.c_str() + 2, "%lld%n", &ntp, &used) != 1 ||
-          line.find_first_not_of(" \t", 2 + static_cast<std::size_t>(used)) != std::string::npos ||
-          ntp < 2272060800LL || ntp > 9467107200LL) {
+      std::size_t at = 2;
+      std::uint64_t ntp = 0;
+      if (ReadNumber(line, at, ntp) != Number::Read ||
+          line.find_first_not_of(" \t", at) != std::string::npos || ntp < kFirstNtp || ntp > kLastNtp) {
         error = "line " + std::to_string(lineNumber) + " is not '#@ NTP-seconds'";
         return false;
       }
       parsed.m_hasExpiry = true;
-      parsed.m_expiresUnix = ntp - kNtpToUnix;
+      parsed.m_expiresUnix = static_cast<std::int64_t>(ntp) - kNtpToUnix;
       continue;
     }
     const auto first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line[first] == '#') continue;
     // "NTP-seconds TAI-UTC [# comment]": two unsigned integers.
-    long long ntp = 0;
-    int tai = 0;
-    int used = 0;
-    if (std::sscanf(line.c_str() + first, "%lld %d%n", &ntp, &tai, &used) != 2) {
+    std::size_t at = first;
+    std::uint64_t ntp = 0, tai = 0;
+    Number read = ReadNumber(line, at, ntp);
+    if (read == Number::Read && (at == line.size() || (line[at] != ' ' && line[at] != '\t'))) {
+      read = Number::Missing;  // the two numbers must be apart
+    }
+    if (read == Number::Read) read = ReadNumber(line, at, tai);
+    if (read == Number::Missing) {
       error = "line " + std::to_string(lineNumber) + " is not 'NTP-seconds TAI-UTC'";
       return false;
     }
-    const std::string rest = line.substr(first + static_cast<std::size_t>(used));
-    const auto more = rest.find_first_not_of(" \t");
-    if (more != std::string::npos && rest[more] != '#') {
+    const auto more = line.find_first_not_of(" \t", at);
+    if (read == Number::Read && more != std::string::npos && line[more] != '#') {
       error = "line " + std::to_string(lineNumber) + " has text after TAI-UTC";
       return false;
     }
-    // 1972 to the year 2200, offsets as the rotation of the Earth allows.
-    if (ntp < 2272060800LL || ntp > 9467107200LL || tai < 0 || tai > 1000) {
+    // Offsets as the rotation of the Earth allows.
+    if (read == Number::TooLarge || ntp < kFirstNtp || ntp > kLastNtp || tai > 1000) {
       error = "line " + std::to_string(lineNumber) + " is out of range";
       return false;
     }
-    const std::int64_t unix = ntp - kNtpToUnix;
+    const std::int64_t unix = static_cast<std::int64_t>(ntp) - kNtpToUnix;
     if (!parsed.m_entries.empty() && unix <= parsed.m_entries.back().utcUnix) {
       error = "line " + std::to_string(lineNumber) + " is not later than the line before";
       return false;
     }
-    parsed.m_entries.push_back({unix, tai - kTaiMinusGps});
+    parsed.m_entries.push_back({unix, static_cast<int>(tai) - kTaiMinusGps});
   }
   if (parsed.m_entries.empty()) {
     error = "no leap-second entries";
