@@ -164,6 +164,7 @@ public:
 private:
   Ending PlayPiece(const Piece& piece, Counters& count) {
     if (StopSignals::Received() != 0) return Ending::Stopped;
+    if (m_o.pace == Pace::None && !AwaitReader()) return Ending::Stopped;
     if (m_o.pace == Pace::Time && !WaitUntil(Seconds(piece.at / m_o.speed))) {
       return Ending::Stopped;
     }
@@ -175,7 +176,7 @@ private:
       if (s == SendStatus::Stopped) return Ending::Stopped;
       if (s == SendStatus::Closed) return Ending::ReaderGone;
       m_playBytes += n;
-      count.bytes += n;
+      if (s != SendStatus::Lost) count.bytes += n;
       at += n;
     }
     if (m_o.pace == Pace::None) {
@@ -202,6 +203,15 @@ private:
     }
     if (m_o.pace == Pace::Baud) return std::min(left, std::max<std::size_t>(1, static_cast<std::size_t>(m_o.baud / 500)));
     return left;
+  }
+
+  // --pace none goes as fast as the reader takes the bytes: while nobody is
+  // there it waits, asleep in poll, for one to come. False on a stop signal.
+  bool AwaitReader() {
+    while (!m_sink.HasReader()) {
+      if (!m_sink.Serve(100)) return false;
+    }
+    return true;
   }
 
   // The time bytes take at the line rate (10 bits a byte), divided by --speed.
@@ -265,12 +275,20 @@ int RunReplay(int argc, char** argv) {
 
   Counters count;
   Player player(o, tl, *sink);
-  const Ending ending = player.Run(count);
-  if (ending != Ending::Stopped) sink->Finish();
+  Ending ending = Ending::Stopped;
+  std::string failure;
+  try {
+    ending = player.Run(count);
+    if (ending != Ending::Stopped) sink->Finish();
+  } catch (const RuntimeError& e) {
+    failure = e.what();  // an output that failed (a full disk, a size limit): the summary still comes
+  }
   const std::uint64_t readers = sink->Readers();
+  const std::uint64_t sendErrors = sink->SendErrors();
   sink.reset();  // the pseudo-terminal and its link go before the summary
 
-  const std::string reason = ending == Ending::EndOfInput   ? "end of input"
+  const std::string reason = !failure.empty()               ? failure
+                             : ending == Ending::EndOfInput ? "end of input"
                              : ending == Ending::ReaderGone ? "the reader went away"
                                                             : StopSignals::Reason();
   std::fprintf(stderr, "kalder replay: %s (%s -> %s)\n", reason.c_str(), tl.Name().c_str(), where.c_str());
@@ -279,7 +297,8 @@ int RunReplay(int argc, char** argv) {
   std::fprintf(stderr, "  sentences        %" PRIu64 "\n", count.sentences);
   std::fprintf(stderr, "  epochs           %" PRIu64 "\n", count.epochs);
   std::fprintf(stderr, "  clients          %" PRIu64 "\n", readers);
-  return kExitOk;
+  if (sendErrors > 0) std::fprintf(stderr, "  send errors      %" PRIu64 "\n", sendErrors);
+  return failure.empty() ? kExitOk : kExitRuntime;
 }
 
 }  // namespace kalder_tool

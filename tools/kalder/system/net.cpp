@@ -14,7 +14,10 @@ namespace kalder_tool {
 namespace {
 
 constexpr std::size_t kMaxClientBacklog = 1 << 20;  // a client this far behind is dropped
+constexpr int kStallMs = 5000;                      // or one that takes nothing for this long
+constexpr const char* kStallReason = "took nothing for 5 s";
 constexpr int kFinishPatienceMs = 5000;
+constexpr int kAcceptRestMs = 1000;  // after accept() failed for want of descriptors
 
 // what, and the text of the socket call's error that just happened.
 std::string Failure(const std::string& what) { return what + ": " + SocketErrorText(SocketError()); }
@@ -28,12 +31,14 @@ bool AllDigits(const std::string& s) {
 }
 
 // The addresses for a, the first to be tried first. passive: for bind().
+// family: AF_UNSPEC for what host names, AF_INET6 or AF_INET for the wildcard.
 struct AddressList {
   addrinfo* list = nullptr;
-  AddressList(const NetAddress& a, const std::string& host, bool passive, const std::string& name) {
+  AddressList(const NetAddress& a, const std::string& host, bool passive, const std::string& name,
+              int family = AF_UNSPEC) {
     StartSockets();
     addrinfo hints {};
-    hints.ai_family = host.empty() ? AF_INET : AF_UNSPEC;
+    hints.ai_family = family;
     hints.ai_socktype = a.tcp ? SOCK_STREAM : SOCK_DGRAM;
     hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
     const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), a.port.c_str(), &hints, &list);
@@ -158,17 +163,29 @@ std::unique_ptr<ByteSource> ConnectTcp(const NetAddress& a, const std::string& n
   throw RuntimeError(problem);
 }
 
+// Without HOST, every local address: one IPv6 socket that takes IPv4 too
+// (IPV6_V6ONLY off), or an IPv4 one on a system without IPv6.
 std::unique_ptr<ByteSource> BindUdp(const NetAddress& a, const std::string& name) {
-  AddressList addresses(a, a.host, true, name);
   std::string problem = name + ": no address";
-  for (const addrinfo* ai = addresses.list; ai != nullptr; ai = ai->ai_next) {
-    const SocketHandle fd = OpenSocket(ai);
-    if (fd == kNoSocket || ::bind(fd, ai->ai_addr, static_cast<socklen_t>(ai->ai_addrlen)) != 0) {
-      problem = Failure(name);
-      if (fd != kNoSocket) CloseSocket(fd);
+  for (const int family : a.host.empty() ? std::vector<int>{AF_INET6, AF_INET} : std::vector<int>{AF_UNSPEC}) {
+    std::unique_ptr<AddressList> addresses;
+    try {
+      addresses = std::make_unique<AddressList>(a, a.host, true, name, family);
+    } catch (const RuntimeError& e) {
+      if (family != AF_INET6) throw;
+      problem = e.what();
       continue;
     }
-    return std::make_unique<NetSource>(fd, "udp:" + NumericName(fd, true), true);
+    for (const addrinfo* ai = addresses->list; ai != nullptr; ai = ai->ai_next) {
+      const SocketHandle fd = OpenSocket(ai);
+      if (fd == kNoSocket || (family == AF_INET6 && !SetSocketOption(fd, IPPROTO_IPV6, IPV6_V6ONLY, 0)) ||
+          ::bind(fd, ai->ai_addr, static_cast<socklen_t>(ai->ai_addrlen)) != 0) {
+        problem = Failure(name);
+        if (fd != kNoSocket) CloseSocket(fd);
+        continue;
+      }
+      return std::make_unique<NetSource>(fd, "udp:" + NumericName(fd, true), true);
+    }
   }
   throw RuntimeError(problem);
 }
@@ -196,58 +213,75 @@ public:
   std::string Address() const override { return m_name; }
   std::string Describe() const override { return m_name; }
   std::uint64_t Readers() const override { return m_accepted; }
-  bool HasReader() const override { return m_accepted > 0; }
+  bool HasReader() const override { return !m_clients.empty(); }
   bool Backlog() const override {
-    return std::any_of(m_clients.begin(), m_clients.end(), [](const Client& c) { return !c.queue.empty(); });
+    return !m_clients.empty() &&
+           std::all_of(m_clients.begin(), m_clients.end(), [](const Client& c) { return !c.queue.empty(); });
   }
 
   bool Serve(int timeoutMs) override {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
       if (StopSignals::Received() != 0) return false;
+      const auto now = Clock::now();
+      // Clients first, then the listener, unless accepting rests after a failure.
+      const bool accepting = now >= m_acceptAgain;
       std::vector<pollfd> fds;
-      fds.push_back({m_listener, POLLIN, 0});
       for (const Client& c : m_clients) {
         fds.push_back({c.fd, static_cast<short>(POLLIN | (c.queue.empty() ? 0 : POLLOUT)), 0});
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now()).count();
+      if (accepting) fds.push_back({m_listener, POLLIN, 0});
+      auto until = deadline;
+      if (!accepting) until = std::min(until, m_acceptAgain);
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
       const int ready = PollSockets(fds.data(), fds.size(), static_cast<int>(std::max<long long>(left, 0)));
       if (StopSignals::Received() != 0) return false;
-      if (ready > 0) Handle(fds);
-      if (ready <= 0 || std::chrono::steady_clock::now() >= deadline) return true;
+      if (ready > 0) Handle(fds, accepting);
+      DropStalled();
+      // Back early when a reader can take more: --pace none sends on at once.
+      if ((ready > 0 && !Backlog()) || Clock::now() >= deadline) return true;
     }
   }
 
   SendStatus Send(const char* data, std::size_t length) override {
+    const auto now = Clock::now();
     for (Client& c : m_clients) {
+      if (c.queue.empty()) c.lastTaken = now;  // its wait starts now
       c.queue.append(data, length);
       Flush(c);
       if (c.queue.size() > kMaxClientBacklog) Drop(c, "too far behind");
     }
-    Sweep();
+    DropStalled();
     return SendStatus::Sent;
   }
 
   void Finish() override {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFinishPatienceMs);
-    while (Backlog() && std::chrono::steady_clock::now() < deadline && Serve(50)) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kFinishPatienceMs);
+    while (AnyQueued() && Clock::now() < deadline && Serve(50)) {
     }
     for (Client& c : m_clients) ::shutdown(c.fd, kShutWrite);
     Close();
   }
 
 private:
+  using Clock = std::chrono::steady_clock;
+
   struct Client {
     SocketHandle fd;
     std::string queue;
+    Clock::time_point lastTaken;  // its last byte taken, or when its queue began
   };
 
-  void Handle(const std::vector<pollfd>& fds) {
-    // fds[1 + i] is m_clients[i]: clients accepted below are looked at next turn.
-    for (std::size_t i = 0; i + 1 < fds.size() && i < m_clients.size(); ++i) {
+  bool AnyQueued() const {
+    return std::any_of(m_clients.begin(), m_clients.end(), [](const Client& c) { return !c.queue.empty(); });
+  }
+
+  void Handle(const std::vector<pollfd>& fds, bool accepting) {
+    // fds[i] is m_clients[i]: clients accepted below are looked at next turn.
+    const std::size_t clients = m_clients.size();
+    for (std::size_t i = 0; i < clients; ++i) {
       Client& c = m_clients[i];
-      const short ev = fds[i + 1].revents;
+      const short ev = fds[i].revents;
       if ((ev & POLLIN) != 0) {
         char scratch[512];  // what a client sends is not for us
         const long n = ReceiveSome(c.fd, scratch, sizeof scratch);
@@ -264,13 +298,31 @@ private:
       if ((ev & POLLOUT) != 0) Flush(c);
     }
     Sweep();
-    if ((fds[0].revents & POLLIN) != 0) {
-      for (;;) {
-        const SocketHandle fd = AcceptSocket(m_listener);
-        if (fd == kNoSocket) break;
-        m_clients.push_back({fd, {}});
+    if (accepting && (fds[clients].revents & POLLIN) != 0) Accept();
+  }
+
+  void Accept() {
+    for (;;) {
+      const SocketHandle fd = AcceptSocket(m_listener);
+      if (fd != kNoSocket) {
+        m_clients.push_back({fd, {}, Clock::now()});
         ++m_accepted;
+        m_acceptFailing = false;
+        continue;
       }
+      const int error = SocketError();
+      if (Interrupted(error)) continue;
+      if (WouldBlock(error)) return;
+      // Out of descriptors (EMFILE) or memory: the connection waits in the
+      // listener's queue, which stays readable. Rest instead of trying at once
+      // again; the clients that work keep their connections.
+      if (!m_acceptFailing) {
+        std::fprintf(stderr, "kalder replay: %s: a new client cannot be taken now (%s); trying again every %d ms\n",
+                     m_name.c_str(), SocketErrorText(error).c_str(), kAcceptRestMs);
+      }
+      m_acceptFailing = true;
+      m_acceptAgain = Clock::now() + std::chrono::milliseconds(kAcceptRestMs);
+      return;
     }
   }
 
@@ -280,6 +332,7 @@ private:
       const int error = n < 0 ? SocketError() : 0;
       if (n > 0) {
         c.queue.erase(0, static_cast<std::size_t>(n));
+        c.lastTaken = Clock::now();
       } else if (n < 0 && Interrupted(error)) {
         continue;
       } else if (n < 0 && WouldBlock(error)) {
@@ -290,11 +343,24 @@ private:
     }
   }
 
+  // A client that took nothing of what waits for it for kStallMs is gone for us,
+  // whether or not the connection says so.
+  void DropStalled() {
+    const auto now = Clock::now();
+    for (Client& c : m_clients) {
+      if (!c.queue.empty() && now - c.lastTaken >= std::chrono::milliseconds(kStallMs)) {
+        Drop(c, kStallReason);
+      }
+    }
+    Sweep();
+  }
+
   void Drop(Client& c, const char* why) {
     if (c.fd == kNoSocket) return;
     if (why != nullptr) std::fprintf(stderr, "kalder replay: client %s dropped: %s\n", NumericName(c.fd, false).c_str(), why);
     CloseSocket(c.fd);
     c.fd = kNoSocket;
+    std::string().swap(c.queue);
   }
 
   void Sweep() {
@@ -315,6 +381,8 @@ private:
   std::string m_name;
   std::vector<Client> m_clients;
   std::uint64_t m_accepted = 0;
+  bool m_acceptFailing = false;
+  Clock::time_point m_acceptAgain {};
 };
 
 class UdpSendSink final : public Sink {
@@ -352,17 +420,24 @@ public:
         if (!WaitFor(m_fd, POLLOUT)) return SendStatus::Stopped;
         continue;
       }
-      // Nobody listening (a refusal from the last datagram), a full network
-      // queue: lost, as a broadcast is.
-      return SendStatus::Sent;
+      // Nobody listening (the refusal of an earlier datagram, reported on this
+      // one), no route, a full network queue: this datagram is lost, as a
+      // broadcast may be, and the replay goes on. Said once, then counted.
+      if (m_errors++ == 0) {
+        std::fprintf(stderr, "kalder replay: %s: %s; datagrams that fail are counted\n", m_name.c_str(),
+                     SocketErrorText(error).c_str());
+      }
+      return SendStatus::Lost;
     }
   }
   void Finish() override {}
   std::string Describe() const override { return m_name; }
+  std::uint64_t SendErrors() const override { return m_errors; }
 
 private:
   SocketHandle m_fd = kNoSocket;
   std::string m_name;
+  std::uint64_t m_errors = 0;
 };
 
 }  // namespace
@@ -393,14 +468,17 @@ NetAddress ParseNetAddress(const std::string& text, const std::string& what) {
   if (!AllDigits(a.port) || a.port.size() > 5 || std::stol(a.port) > 65535) {
     throw UsageError(what + ": '" + text + "': not a port number: '" + a.port + "'");
   }
+  a.port = std::to_string(std::stol(a.port));  // "00010" is port 10
   return a;
 }
 
 std::unique_ptr<ByteSource> OpenNetSource(const std::string& text) {
   const NetAddress a = ParseNetAddress(text, "SOURCE");
-  if (!a.tcp) return BindUdp(a, text);
-  if (a.port == "0") throw UsageError("SOURCE: '" + text + "': port 0 cannot be connected to");
-  return ConnectTcp(a, text);
+  // Port 0 would be one the system picks, which no sender knows.
+  if (a.port == "0") {
+    throw UsageError("SOURCE: '" + text + "': port 0 cannot be " + (a.tcp ? "connected to" : "received on"));
+  }
+  return a.tcp ? ConnectTcp(a, text) : BindUdp(a, text);
 }
 
 std::unique_ptr<Sink> OpenTcpListenSink(const std::string& text) {

@@ -1,8 +1,10 @@
 // Stopping kalder monitor and replay cleanly. POSIX (posix/stop.cpp): SIGINT, SIGTERM,
 // SIGHUP and SIGQUIT set a flag and wake the reader through a self-pipe, so a read
-// blocked on a quiet serial line ends too. Windows (windows/stop.cpp): Ctrl-C,
-// Ctrl-Break, closing the console window, logoff and shutdown do, through a console
-// control handler and an event. The previous handlers come back when the guard goes.
+// blocked on a quiet serial line ends too; SIGPIPE and SIGXFSZ are ignored, so a
+// reader that left or a file-size limit is a write error, handled as one.
+// Windows (windows/stop.cpp): Ctrl-C, Ctrl-Break, closing the console window,
+// logoff and shutdown do, through a console control handler and an event. The
+// previous handlers come back when the guard goes.
 #ifndef KALDER_TOOL_STOP_H
 #define KALDER_TOOL_STOP_H
 

@@ -76,9 +76,9 @@ public:
   SendStatus Send(const char* data, std::size_t length) override {
     std::size_t done = 0;
     while (done < length) {
+      if (StopSignals::Received() != 0) return SendStatus::Stopped;
       Look();
       if (!m_reading) return SendStatus::Sent;  // nobody on the line
-      if (StopSignals::Received() != 0) return SendStatus::Stopped;
       const ssize_t n = ::write(m_master, data + done, length - done);
       if (n > 0) {
         done += static_cast<std::size_t>(n);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +21,9 @@ namespace kalder_tool {
 namespace {
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// How long the end waits for a device whose queue does not move.
+constexpr int kDrainPatienceMs = 3000;
 
 class TerminalSink final : public Sink {
 public:
@@ -52,12 +57,26 @@ public:
     return WriteAll(m_fd, data, length, m_name);
   }
   void Finish() override {
-    ::tcdrain(m_fd);  // a UART sends what it holds; CLOCAL: no carrier to wait for
+    Drain();
     Close();
   }
   std::string Describe() const override { return m_name; }
 
 private:
+  // A UART sends what it holds (CLOCAL: no carrier to wait for). Watched rather
+  // than tcdrain()ed, so that a stop signal or a queue that stopped moving ends
+  // the wait.
+  void Drain() {
+    int last = -1;
+    for (int still = 0; still < kDrainPatienceMs; still += 10) {
+      int queued = 0;
+      if (::ioctl(m_fd, TIOCOUTQ, &queued) != 0 || queued == 0) return;
+      if (queued != last) still = 0;
+      last = queued;
+      if (!WaitUnlessStopped(10)) return;
+    }
+  }
+
   void Close() {
     if (m_fd < 0) return;
     ::tcsetattr(m_fd, TCSANOW, &m_saved);
@@ -114,6 +133,42 @@ private:
   bool m_opened = false;
 };
 
+// --to -: standard output, as the user gave it (a file, a pipe, a terminal left
+// as it is). It may be shared with other programs, so it stays blocking: each
+// write waits (poll) until the descriptor takes bytes, and is at most a pipe's
+// atomic size, which a writable pipe takes without blocking.
+class StdoutSink final : public Sink {
+public:
+  bool Serve(int timeoutMs) override { return WaitUnlessStopped(timeoutMs); }
+  SendStatus Send(const char* data, std::size_t length) override {
+    std::size_t done = 0;
+    while (done < length) {
+      if (StopSignals::Received() != 0) return SendStatus::Stopped;
+      pollfd fds[2] = {{STDOUT_FILENO, POLLOUT, 0}, {StopSignals::WakeFd(), POLLIN, 0}};
+      if (::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        throw RuntimeError(Errno(kName));
+      }
+      if (fds[0].revents == 0) continue;  // the stop signal: seen at the top
+      const ssize_t n = ::write(STDOUT_FILENO, data + done, std::min<std::size_t>(length - done, PIPE_BUF));
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && (errno == EPIPE || errno == EIO)) {
+        return SendStatus::Closed;  // the reader left, the terminal hung up
+      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+        throw RuntimeError(Errno(kName));  // a full disk, a file-size limit
+      }
+    }
+    return SendStatus::Sent;
+  }
+  void Finish() override {}
+  std::string Describe() const override { return kName; }
+  std::uint64_t Readers() const override { return 1; }
+
+private:
+  static constexpr const char* kName = "standard output";
+};
+
 }  // namespace
 
 bool WaitUnlessStopped(int timeoutMs) {
@@ -146,6 +201,7 @@ SendStatus WriteAll(int fd, const char* data, std::size_t length, const std::str
 }
 
 std::unique_ptr<Sink> OpenDeviceSink(const std::string& path, long baud) {
+  if (path == "-") return std::make_unique<StdoutSink>();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) throw RuntimeError(Errno(path));
   if (S_ISFIFO(st.st_mode)) return std::make_unique<FifoSink>(path);

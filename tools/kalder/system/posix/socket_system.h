@@ -45,10 +45,10 @@ inline long ReceiveSome(SocketHandle s, void* buffer, std::size_t length) {
 inline long SendSome(SocketHandle s, const void* data, std::size_t length) {
   return static_cast<long>(::send(s, data, length, MSG_NOSIGNAL | MSG_DONTWAIT));
 }
-inline bool SetSocketFlag(SocketHandle s, int level, int name) {
-  const int on = 1;
-  return ::setsockopt(s, level, name, &on, sizeof on) == 0;
+inline bool SetSocketOption(SocketHandle s, int level, int name, int value) {
+  return ::setsockopt(s, level, name, &value, sizeof value) == 0;
 }
+inline bool SetSocketFlag(SocketHandle s, int level, int name) { return SetSocketOption(s, level, name, 1); }
 // A listener may bind its port again at once after a run (SO_REUSEADDR).
 inline bool AllowQuickRebind(SocketHandle s) { return SetSocketFlag(s, SOL_SOCKET, SO_REUSEADDR); }
 // The outcome of a non-blocking connect, once the socket is writable: 0 or an error.

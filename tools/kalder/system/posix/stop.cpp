@@ -16,7 +16,11 @@ int g_pipe[2] = {-1, -1};
 // Ctrl-C does: the port's settings are put back and the summary printed.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction g_old[sizeof kStopSignals / sizeof kStopSignals[0]] {};
-struct sigaction g_oldPipe {};
+// Signals a failed write raises: a reader that went away (kalder monitor | head)
+// and a file-size limit (ulimit -f) on an output. Each is a write error to
+// handle, not a reason to die with the serial port left in raw mode.
+constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
+struct sigaction g_oldWrite[sizeof kWriteSignals / sizeof kWriteSignals[0]] {};
 
 extern "C" void OnStopSignal(int signal) {
   const int saved = errno;  // the handler must not disturb the code it interrupted
@@ -47,19 +51,21 @@ StopSignals::StopSignals() {
   for (std::size_t i = 0; i < sizeof kStopSignals / sizeof kStopSignals[0]; ++i) {
     ::sigaction(kStopSignals[i], &action, &g_old[i]);
   }
-  // A reader that went away (kalder monitor | head) is a write error to handle,
-  // not a reason to die with the serial port left in raw mode.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &g_oldPipe);
+  for (std::size_t i = 0; i < sizeof kWriteSignals / sizeof kWriteSignals[0]; ++i) {
+    ::sigaction(kWriteSignals[i], &ignore, &g_oldWrite[i]);
+  }
 }
 
 StopSignals::~StopSignals() {
   for (std::size_t i = 0; i < sizeof kStopSignals / sizeof kStopSignals[0]; ++i) {
     ::sigaction(kStopSignals[i], &g_old[i], nullptr);
   }
-  ::sigaction(SIGPIPE, &g_oldPipe, nullptr);
+  for (std::size_t i = 0; i < sizeof kWriteSignals / sizeof kWriteSignals[0]; ++i) {
+    ::sigaction(kWriteSignals[i], &g_oldWrite[i], nullptr);
+  }
   for (int& fd : g_pipe) {
     if (fd >= 0) ::close(fd);
     fd = -1;

@@ -9,7 +9,7 @@ const ReplaySystemHelp& SystemReplayHelp() {
       "output must be named: one of --to, --listen and --send.\n",
 
       "  -t, --to COMn        a COM port (also written \\\\.\\COMn), 8N1 at --baud,\n"
-      "                       its settings put back at the end\n",
+      "                       its settings put back at the end; - for standard output\n",
 
       "Sending starts when a reader is there (the first TCP client); a COM port's\n"
       "reader cannot be seen, so sending starts at once. Jumps in the capture's time\n"

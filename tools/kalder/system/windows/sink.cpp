@@ -1,5 +1,5 @@
-// kalder replay's device output on Windows: a COM port (--to COMn). There is no
-// pseudo-terminal, so no default output either.
+// kalder replay's device outputs on Windows: a COM port (--to COMn) or standard
+// output (--to -). There is no pseudo-terminal, so no default output either.
 #include "system/sink.h"
 
 #include <algorithm>
@@ -53,6 +53,32 @@ private:
   std::string m_name;
 };
 
+// --to -: standard output, as the user gave it (a file, a pipe, the console),
+// written a piece at a time so that a stop request is looked at between pieces.
+class StdoutSink final : public Sink {
+public:
+  bool Serve(int timeoutMs) override { return WaitUnlessStopped(timeoutMs); }
+  SendStatus Send(const char* data, std::size_t length) override {
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    std::size_t done = 0;
+    while (done < length) {
+      if (StopSignals::Received() != 0) return SendStatus::Stopped;
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(length - done, 4096));
+      DWORD n = 0;
+      if (::WriteFile(out, data + done, want, &n, nullptr) == 0) {
+        const DWORD e = ::GetLastError();
+        if (e == ERROR_BROKEN_PIPE || e == ERROR_NO_DATA) return SendStatus::Closed;  // the reader left
+        throw RuntimeError("standard output: " + SystemMessage(e));
+      }
+      done += n;
+    }
+    return SendStatus::Sent;
+  }
+  void Finish() override {}
+  std::string Describe() const override { return "standard output"; }
+  std::uint64_t Readers() const override { return 1; }
+};
+
 }  // namespace
 
 bool WaitUnlessStopped(int timeoutMs) {
@@ -62,6 +88,7 @@ bool WaitUnlessStopped(int timeoutMs) {
 }
 
 std::unique_ptr<Sink> OpenDeviceSink(const std::string& path, long baud) {
+  if (path == "-") return std::make_unique<StdoutSink>();
   std::string device;
   if (!ComPortPath(path.c_str(), device)) throw RuntimeError(path + ": not a COM port (COMn)");
   return std::make_unique<ComSink>(path, device, baud);

@@ -36,10 +36,11 @@ inline long SendSome(SocketHandle s, const void* data, std::size_t length) {
   const int n = length > 0x40000000 ? 0x40000000 : static_cast<int>(length);
   return ::send(s, static_cast<const char*>(data), n, 0);
 }
-inline bool SetSocketFlag(SocketHandle s, int level, int name) {
-  const BOOL on = TRUE;
-  return ::setsockopt(s, level, name, reinterpret_cast<const char*>(&on), sizeof on) == 0;
+// Winsock's int options (BOOL, DWORD) are four bytes, as int is.
+inline bool SetSocketOption(SocketHandle s, int level, int name, int value) {
+  return ::setsockopt(s, level, name, reinterpret_cast<const char*>(&value), sizeof value) == 0;
 }
+inline bool SetSocketFlag(SocketHandle s, int level, int name) { return SetSocketOption(s, level, name, 1); }
 // A listener may bind its port again at once after a run: Windows lets it
 // (and its SO_REUSEADDR would let others take the port away).
 inline bool AllowQuickRebind(SocketHandle) { return true; }
