@@ -585,8 +585,8 @@ TEST(KalderMonitor, ComplaintsStopAfterTenAndLinesCountCarriageReturns) {
   EXPECT_EQ(rows[1].check, "nochecksum");
 }
 
-// The library reports no failed write; the tool compares the file's growth with
-// what it logged, and says so.
+// The library reports no failed write; the tool looks at the file after each
+// line it logged, and says so (faults_test.cpp: line by line, rotation, kinds).
 TEST(KalderMonitor, ALostLogIsReported) {
   const std::string dir = TempDir("monitor_lost_log");
   {
@@ -598,27 +598,28 @@ TEST(KalderMonitor, ALostLogIsReported) {
     const RunResult r = p.Finish();
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(Lines(r.out).size(), 425u) << "every row still printed";
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("\n  log lost         \\d+ of \\d+ bytes at least\n"))) << r.err;
-    EXPECT_NE(r.err.find("kalder: " + dir + "/small.log did not receive all that was logged"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("\n  log lost         \\d+ of \\d+ lines\n"))) << r.err;
+    EXPECT_NE(r.err.find("kalder: " + dir + "/small.log did not receive every line logged"), std::string::npos);
     EXPECT_LE(ReadFile(dir + "/small.log").size(), 4096u);
   }
+  // A device other than /dev/null is refused before the run.
   RunResult r = RunTool({"monitor", "--log", "/dev/full"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("\n  log lost         "), std::string::npos) << r.err;
-  // A device that takes the bytes, and a file that gets them, lose nothing.
+  EXPECT_EQ(r.err, "kalder: /dev/full: a terminal or other device; the log must be a regular file or /dev/null\n");
+  // /dev/null, and a file that gets the lines, lose nothing.
   r = RunTool({"monitor", "--log", "/dev/null"});
   EXPECT_EQ(r.status, 0) << r.err;
   r = RunTool({"monitor", "--log", dir + "/whole.log"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("log lost"), std::string::npos);
 
-  // A FIFO nobody reads is refused at once instead of blocking the first line.
+  // A FIFO is refused at once instead of blocking or losing lines.
   const std::string fifo = dir + "/log.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ToolProcess p({"monitor", "--log", fifo});
   r = p.Finish(20000);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kalder: " + fifo + ": a FIFO with no reader\n");
+  EXPECT_EQ(r.err, "kalder: " + fifo + ": a FIFO; the log must be a regular file or /dev/null\n");
 }
 
 TEST(KalderMonitor, OtherCharacterDevicesAreRead) {

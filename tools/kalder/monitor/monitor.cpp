@@ -18,6 +18,7 @@
 #include "system/host.h"
 #include "gps/leap.h"
 #include "monitor/linelog.h"
+#include "monitor/log_check.h"
 #include "gps/scanner.h"
 #include "monitor/offsets.h"
 #include "monitor/output.h"
@@ -242,41 +243,6 @@ void SplitLogPath(const std::string& path, std::string& directory, std::string& 
   }
 }
 
-// The log file as the library writes it, and how the tool checks it got the
-// bytes: the library reports nothing, but a regular file can only have grown by
-// at least what was logged, and a device that refuses a byte refuses them all.
-class LogCheck {
-public:
-  // Before the source is opened: the file must be writable now, and a FIFO must
-  // have a reader (the library's blocking open would wait for one for ever).
-  explicit LogCheck(const std::string& path) : m_path(path) {
-    const LogTarget target = ProbeLogTarget(path);
-    m_regular = target.regular;
-    m_deviceRefuses = target.deviceRefuses;
-  }
-  // Once the library has the file (and emptied it for --fresh).
-  void Start() { m_startSize = Size(); }
-  void Logged(std::size_t bytes) { m_logged += bytes; }
-  // How many of the bytes logged the file did not get, at least.
-  std::uint64_t Lost() const {
-    if (m_deviceRefuses) return m_logged;
-    if (!m_regular) return 0;
-    const std::int64_t grown = Size() - m_startSize;
-    const std::uint64_t got = grown > 0 ? static_cast<std::uint64_t>(grown) : 0;
-    return got >= m_logged ? 0 : m_logged - got;
-  }
-  std::uint64_t LoggedBytes() const { return m_logged; }
-
-private:
-  std::int64_t Size() const { return FileSize(m_path); }
-
-  std::string m_path;
-  bool m_regular = false;
-  bool m_deviceRefuses = false;
-  std::int64_t m_startSize = 0;
-  std::uint64_t m_logged = 0;
-};
-
 // Complaints on standard error: each kind at most kComplaintsShown times.
 class Complaints {
 public:
@@ -317,7 +283,7 @@ private:
   void WriteRow(const TimedSentence& s);
   void LogBlock(const unsigned char* data, std::size_t length);
   void FlushHeld();
-  int Summary(const std::string& reason, bool outputError);
+  int Summary(const std::string& reason, bool failed);
 
   const Options& m_options;
   const LeapChoice& m_leap;
@@ -372,7 +338,7 @@ void Monitor::LogBlock(const unsigned char* data, std::size_t length) {
   // The text form ends at a NUL byte; such a block goes in hexadecimal, whole.
   const bool hex = m_options.hex || std::memchr(data, 0, length) != nullptr;
   m_log->LogData(m_options.port1, data, static_cast<int>(length), hex);
-  // What the file gets at least: the tag, the bytes in their form, the line end.
+  // The message: the tag, the bytes in their form, the line end.
   if (m_logCheck != nullptr) m_logCheck->Logged(hex ? 6 + 3 * length + 1 : 13 + length + 1);
 }
 
@@ -471,11 +437,21 @@ void Monitor::FlushHeld() {
 int Monitor::Run() {
   m_writer.Header();
   std::string reason = "end of input";
-  bool outputError = false;
+  bool failed = false;
   std::vector<unsigned char> buffer(kReadSize);
   for (;;) {
     const bool holding = m_dater.Holding() || (m_log != nullptr && m_logger.Holding());
-    const ReadResult r = m_source.Read(buffer.data(), buffer.size(), holding ? kIdleMs : -1);
+    ReadResult r {};
+    try {
+      r = m_source.Read(buffer.data(), buffer.size(), holding ? kIdleMs : -1);
+    } catch (const RuntimeError& e) {
+      // A reset connection, a failing device: what was read before it is still
+      // parsed, printed and logged below, and the summary comes.
+      std::fprintf(stderr, "kalder: %s\n", e.what());
+      reason = "read error";
+      failed = true;
+      break;
+    }
     if (r.status == ReadStatus::End) break;
     if (r.status == ReadStatus::Stopped) {
       reason = StopSignals::Reason();
@@ -492,20 +468,26 @@ int Monitor::Run() {
     }
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      // A stop signal that interrupted a write to a slow reader is a stop, not a fault.
+      // A stop signal that interrupted a write to a slow reader is a stop, not a
+      // fault; a reader that left is the end. A full disk or a file-size limit
+      // (SIGXFSZ is ignored, as SIGPIPE is) is an output error.
+      const int error = errno;
       const bool stopped = StopSignals::Received() != 0;
-      outputError = !stopped && errno != EPIPE;
-      reason = stopped ? StopSignals::Reason() : errno == EPIPE ? "output closed" : "output error";
+      failed = !stopped && error != EPIPE;
+      reason = stopped          ? StopSignals::Reason()
+               : error == EPIPE ? "output closed"
+               : error != 0     ? std::string("output error: ") + std::strerror(error)
+                                : "output error";
       break;
     }
   }
   m_scanner.Finish();
   FlushHeld();
   std::fflush(stdout);
-  return Summary(reason, outputError);
+  return Summary(reason, failed);
 }
 
-int Monitor::Summary(const std::string& reason, bool outputError) {
+int Monitor::Summary(const std::string& reason, bool failed) {
   std::fprintf(stderr, "kalder monitor: %s (%s)\n", reason.c_str(), m_source.Describe().c_str());
   std::fprintf(stderr, "  bytes read       %" PRIu64 "\n", m_bytes);
   std::fprintf(stderr, "  sentences        %" PRIu64 "\n", m_sentences);
@@ -518,16 +500,13 @@ int Monitor::Summary(const std::string& reason, bool outputError) {
   m_offsets.Print(stderr);
   if (m_shm != nullptr) m_shm->Print(stderr);
   std::fprintf(stderr, "  log file         %s\n", m_log != nullptr ? m_options.logPath.c_str() : "(none)");
-  int status = outputError ? kExitRuntime : kExitOk;
-  if (m_logCheck != nullptr) {
-    const std::uint64_t lost = m_logCheck->Lost();
-    if (lost > 0) {
-      std::fprintf(stderr, "  log lost         %" PRIu64 " of %" PRIu64 " bytes at least\n", lost,
-                   m_logCheck->LoggedBytes());
-      std::fprintf(stderr, "kalder: %s did not receive all that was logged (full disk? size limit?)\n",
-                   m_options.logPath.c_str());
-      status = kExitRuntime;
-    }
+  int status = failed ? kExitRuntime : kExitOk;
+  if (m_logCheck != nullptr && m_logCheck->LostLines() > 0) {
+    std::fprintf(stderr, "  log lost         %" PRIu64 " of %" PRIu64 " lines\n", m_logCheck->LostLines(),
+                 m_logCheck->Lines());
+    std::fprintf(stderr, "kalder: %s did not receive every line logged (full disk? size limit?)\n",
+                 m_options.logPath.c_str());
+    status = kExitRuntime;
   }
   return status;
 }
@@ -551,8 +530,11 @@ int RunMonitor(int argc, char** argv) {
   std::unique_ptr<LogCheck> logCheck;
   if (options.logging) {
     SplitLogPath(options.logPath, logDirectory, logName);
-    // The log itself fails silently; the user asked for it, so check it can be written.
-    logCheck = std::make_unique<LogCheck>(options.logPath);
+    // The log itself fails silently; the user asked for it, so check it can be
+    // written, and then that it gets every line (nothing to check on /dev/null).
+    if (!ProbeLogTarget(options.logPath, options.fresh).null) {
+      logCheck = std::make_unique<LogCheck>(options.logPath);
+    }
   }
 
   // The library reads KALDER_CONSOLE at its first console line, which comes later.
@@ -572,8 +554,10 @@ int RunMonitor(int argc, char** argv) {
   if (options.logging) {
     log = CStatusLog::GetHandle();
     if (log == nullptr) throw RuntimeError("no memory for the status log");
-    log->SetLogFile(logName.c_str(), logDirectory.c_str(), !options.fresh);  // also enables it
-    logCheck->Start();
+    // Emptied here, not by the library, which would follow a symbolic link.
+    if (options.fresh) EmptyLogFile(options.logPath);
+    log->SetLogFile(logName.c_str(), logDirectory.c_str(), true);  // also enables it
+    if (logCheck != nullptr) logCheck->Start();
   }
   Monitor monitor(options, leap, *source, log, logCheck.get());
   monitor.ServeShm(shm.get());

@@ -26,21 +26,34 @@ void SetEnvironment(const char* name, const char* value);
 // also '\' on Windows.
 bool IsDirectorySeparator(char c);
 
-// What a log file path names, checked before the library opens it: the file must
-// be writable now (RuntimeError naming the path otherwise; a FIFO without a
-// reader too, which the library's open would wait for for ever).
+// What a log file path names, checked before the library opens it: a regular
+// file (made when missing) or the null device (/dev/null, NUL), writable now.
+// Anything else (a FIFO, a terminal, another device) would lose or block lines
+// out of the tool's sight, and is refused: RuntimeError, one line naming the path.
+// noFollow (for --fresh, which empties the file): a symbolic link as the last
+// component is refused too, so that nobody's link makes us empty another file.
 struct LogTarget {
-  bool regular = false;        // a regular file, whose growth can be checked
-  bool deviceRefuses = false;  // a device that refused a probe byte (/dev/full)
+  bool null = false;  // the null device: it takes every line, and holds none
 };
-LogTarget ProbeLogTarget(const std::string& path);
+LogTarget ProbeLogTarget(const std::string& path, bool noFollow);
+
+// Empties the log file (--fresh) without following a symbolic link in the last
+// component; RuntimeError naming the path when it cannot.
+void EmptyLogFile(const std::string& path);
+
+// A file as it is now, for the log's check of each line: which file the path
+// names (device and inode; on Windows, where there is no cheap identity, 0) and
+// its size. present is false when the path names nothing.
+struct FileState {
+  bool present = false;
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0;
+};
+FileState StatFile(const std::string& path);
 
 // The system's IERS leap-second list (kSystemLeapList), or nullptr on a system
 // that has none (Windows: there the built-in table stands in).
 const char* SystemLeapList();
-
-// The size of a file in bytes, 0 when it cannot be read.
-std::int64_t FileSize(const std::string& path);
 
 }  // namespace kalder_tool
 

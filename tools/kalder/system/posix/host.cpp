@@ -33,26 +33,77 @@ void SetEnvironment(const char* name, const char* value) { ::setenv(name, value,
 
 bool IsDirectorySeparator(char c) { return c == '/'; }
 
-LogTarget ProbeLogTarget(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == ENXIO) throw RuntimeError(path + ": a FIFO with no reader");
+namespace {
+
+std::string NotALog(const std::string& path, const char* what) {
+  return path + ": " + what + "; the log must be a regular file or /dev/null";
+}
+
+std::string LinkRefused(const std::string& path) {
+  return path + ": a symbolic link, which --fresh does not follow (name the file itself)";
+}
+
+// A FIFO, a terminal, a device other than /dev/null: lines written there are
+// lost or block out of our sight.
+void RefuseUnlessLog(const std::string& path, const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return;
+  struct stat null {};
+  if (S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+      st.st_rdev == null.st_rdev) {
+    return;
+  }
+  throw RuntimeError(NotALog(path, S_ISFIFO(st.st_mode)   ? "a FIFO"
+                                   : S_ISCHR(st.st_mode)  ? "a terminal or other device"
+                                   : S_ISBLK(st.st_mode)  ? "a block device"
+                                   : S_ISDIR(st.st_mode)  ? "a directory"
+                                   : S_ISSOCK(st.st_mode) ? "a socket"
+                                                          : "not a file"));
+}
+
+// O_NONBLOCK: a FIFO that came meanwhile cannot hold us at open; O_NOCTTY: nor
+// can a terminal become ours.
+constexpr int kLogOpenFlags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+}  // namespace
+
+LogTarget ProbeLogTarget(const std::string& path, bool noFollow) {
+  // Looked at before it is opened: opening a FIFO, even for a moment, would
+  // tell its reader the stream has ended.
+  struct stat st {};
+  const int looked = noFollow ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
+  if (looked == 0 && noFollow && S_ISLNK(st.st_mode)) throw RuntimeError(LinkRefused(path));
+  if (looked == 0) RefuseUnlessLog(path, st);
+  const int fd = ::open(path.c_str(), kLogOpenFlags | O_APPEND | (noFollow ? O_NOFOLLOW : 0), 0666);
+  if (fd < 0 && errno == ELOOP && noFollow) throw RuntimeError(LinkRefused(path));
+  if (fd < 0 && errno == ENXIO) throw RuntimeError(NotALog(path, "a FIFO"));
   if (fd < 0) throw RuntimeError(path + ": " + std::strerror(errno));
   LogTarget target;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0) {
-    target.regular = S_ISREG(st.st_mode);
-    // A device takes a probe byte or refuses everything (/dev/full).
-    if (S_ISCHR(st.st_mode)) target.deviceRefuses = ::write(fd, "\n", 1) != 1;
-  }
+  const bool known = ::fstat(fd, &st) == 0;
   ::close(fd);
+  if (!known) throw RuntimeError(path + ": " + std::strerror(errno));
+  RefuseUnlessLog(path, st);
+  target.null = !S_ISREG(st.st_mode);
   return target;
 }
 
-const char* SystemLeapList() { return kSystemLeapList; }
-
-std::int64_t FileSize(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+void EmptyLogFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), kLogOpenFlags | O_TRUNC | O_NOFOLLOW, 0666);
+  if (fd < 0 && errno == ELOOP) throw RuntimeError(LinkRefused(path));
+  if (fd < 0) throw RuntimeError(path + ": " + std::strerror(errno));
+  ::close(fd);
 }
+
+FileState StatFile(const std::string& path) {
+  struct stat st {};
+  FileState state;
+  if (::stat(path.c_str(), &st) != 0) return state;
+  state.present = true;
+  state.device = static_cast<std::uint64_t>(st.st_dev);
+  state.inode = static_cast<std::uint64_t>(st.st_ino);
+  state.size = static_cast<std::int64_t>(st.st_size);
+  return state;
+}
+
+const char* SystemLeapList() { return kSystemLeapList; }
 
 }  // namespace kalder_tool

@@ -56,6 +56,32 @@ bool IsDirectorySeparator(char c) { return c == '/' || c == '\\'; }
 
 namespace {
 
+std::string NotALog(const std::string& path, const char* what) {
+  return path + ": " + what + "; the log must be a regular file or \\\\.\\NUL";
+}
+
+std::string LinkRefused(const std::string& path) {
+  return path + ": a symbolic link or junction, which --fresh does not follow (name the file itself)";
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Why h cannot hold the log, or nullptr for a disk file or NUL (a character
+// device that is neither a console nor a COM port): a pipe or another device
+// loses or blocks lines out of our sight.
+const char* Unfit(HANDLE h) {
+  const DWORD type = ::GetFileType(h);
+  if (type == FILE_TYPE_DISK) return nullptr;
+  if (type == FILE_TYPE_PIPE) return "a pipe";
+  if (type != FILE_TYPE_CHAR) return "not a file";
+  DWORD mode = 0;
+  if (::GetConsoleMode(h, &mode) != 0) return "a console";
+  DCB dcb {};
+  dcb.DCBlength = sizeof dcb;
+  if (::GetCommState(h, &dcb) != 0) return "a COM port";
+  return nullptr;
+}
+
 // A name Windows opens as a device in any directory (com5.log, NUL, con.txt): not
 // even opened, or the probe itself would reach the device. A device written as
 // one, \\.\COM5, is not such a name.
@@ -66,29 +92,55 @@ void RefuseDeviceName(const std::string& path) {
   }
 }
 
+bool IsReparsePoint(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 }  // namespace
 
-LogTarget ProbeLogTarget(const std::string& path) {
+LogTarget ProbeLogTarget(const std::string& path, bool noFollow) {
   RefuseDeviceName(path);
-  const int fd = ::_open(path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                         _S_IREAD | _S_IWRITE);
-  if (fd < 0) throw RuntimeError(path + ": " + std::strerror(errno));
+  if (noFollow && IsReparsePoint(path)) throw RuntimeError(LinkRefused(path));
+  const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw RuntimeError(path + ": " + SystemMessage(::GetLastError()));
+  const char* unfit = Unfit(h);
   LogTarget target;
-  struct _stat64 st {};
-  if (::_fstat64(fd, &st) == 0) {
-    target.regular = (st.st_mode & _S_IFMT) == _S_IFREG;
-    // A device takes a probe byte or refuses everything.
-    if ((st.st_mode & _S_IFMT) == _S_IFCHR) target.deviceRefuses = ::_write(fd, "\n", 1) != 1;
-  }
-  ::_close(fd);
+  target.null = ::GetFileType(h) != FILE_TYPE_DISK;
+  ::CloseHandle(h);
+  // \\.\COM5 and the like: the user named the device itself.
+  if (unfit != nullptr && !kalder::platform::IsDeviceNamespacePath(path)) throw RuntimeError(NotALog(path, unfit));
   return target;
 }
 
-const char* SystemLeapList() { return nullptr; }
-
-std::int64_t FileSize(const std::string& path) {
-  struct _stat64 st {};
-  return ::_stat64(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+void EmptyLogFile(const std::string& path) {
+  RefuseDeviceName(path);
+  // The link itself is opened, not what it points to, and then refused.
+  const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw RuntimeError(path + ": " + SystemMessage(::GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info {};
+  if (::GetFileInformationByHandle(h, &info) != 0 &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    ::CloseHandle(h);
+    throw RuntimeError(LinkRefused(path));
+  }
+  const bool emptied = ::GetFileType(h) != FILE_TYPE_DISK || ::SetEndOfFile(h) != 0;
+  const DWORD error = ::GetLastError();
+  ::CloseHandle(h);
+  if (!emptied) throw RuntimeError(path + ": " + SystemMessage(error));
 }
+
+FileState StatFile(const std::string& path) {
+  struct _stat64 st {};
+  FileState state;
+  if (::_stat64(path.c_str(), &st) != 0) return state;
+  state.present = true;
+  state.size = static_cast<std::int64_t>(st.st_size);
+  return state;
+}
+
+const char* SystemLeapList() { return nullptr; }
 
 }  // namespace kalder_tool
