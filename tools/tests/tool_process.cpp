@@ -79,6 +79,22 @@ ToolProcess::~ToolProcess() {
   }
 }
 
+bool ToolProcess::Write(const std::string& data) {
+  std::size_t written = 0;
+  while (written < data.size() && m_in >= 0) {
+    pollfd fds[3] = {{m_in, POLLOUT, 0}, {m_outFd, POLLIN, 0}, {m_errFd, POLLIN, 0}};
+    if (::poll(fds, 3, 10000) <= 0) return false;
+    if (fds[0].revents & (POLLERR | POLLHUP)) return false;
+    if (fds[0].revents & POLLOUT) {
+      const ssize_t n = ::write(m_in, data.data() + written, std::min<std::size_t>(data.size() - written, 4096));
+      if (n <= 0) return false;
+      written += static_cast<std::size_t>(n);
+    }
+    if ((fds[1].revents | fds[2].revents) != 0) Pump(0);
+  }
+  return written == data.size();
+}
+
 void ToolProcess::CloseStdin() {
   if (m_in >= 0) ::close(m_in);
   m_in = -1;

@@ -39,7 +39,11 @@ public:
   // pipes from filling while the test feeds it).
   void Drain() { Pump(0); }
   void Signal(int signal);
+  // Writes data to the child's standard input (keepStdin), taking in its output
+  // meanwhile; false when the child no longer reads it.
+  bool Write(const std::string& data);
   void CloseStdin();
+  pid_t Pid() const { return m_pid; }
   // Waits for the exit (killing the child after timeoutMs) and returns everything.
   RunResult Finish(int timeoutMs = 60000);
 
