@@ -492,13 +492,16 @@ private:
 std::string SharedCapture() {
   const char* env = std::getenv("KALDER_SHARED_DIR");
   const std::string dir = env != nullptr && *env != '\0' ? env : KALDER_SHARED_DIR_DEFAULT;
-  const std::string path = dir + "/nmea/neo-m8n.log";
+  // Its times have milliseconds: retimed to the field's step, an epoch's time is
+  // within 1 ms of the host's clock when it was sent (hundredths would make it
+  // 0 or 10 ms off from epoch to epoch, and the two medians disagree by as much).
+  const std::string path = dir + "/nmea/furuno_gl_ga.log";
   return ::access(path.c_str(), R_OK) == 0 ? path : std::string();
 }
 
 TEST(KalderMonitorShm, ChronydSelectsTheClockAndAgreesOnTheOffset) {
-  // A real capture (or the built-in sample) retimed into a pseudo-terminal,
-  // monitor on it feeding chronyd. Then the same with the receiver's clock
+  // A real capture (or, without them, one of our own) retimed into a
+  // pseudo-terminal, monitor on it feeding chronyd. Then the same with the receiver's clock
   // 250 ms ahead: both say the host is 250 ms further behind (negative: in
   // chrony's words, the local clock behind the source).
   std::map<int, std::pair<double, double>> measured;  // shift: chrony's offset, monitor's median
@@ -513,8 +516,20 @@ TEST(KalderMonitorShm, ChronydSelectsTheClockAndAgreesOnTheOffset) {
 
     std::vector<std::string> replayArgs = {"replay", "--retime", "--shift", std::to_string(shift),
                                            "--loop", "3"};
-    const std::string capture = SharedCapture();
-    if (!capture.empty()) replayArgs.push_back(capture);
+    std::string capture = SharedCapture();
+    if (capture.empty()) {
+      // Without the real ones: a receiver of our own, 1 Hz with milliseconds.
+      capture = dir + "/own.nmea";
+      std::string text;
+      for (int i = 0; i < 30; ++i) {
+        char t[16];
+        std::snprintf(t, sizeof t, "1200%02d.000", i);
+        text += Checked(std::string("GPRMC,") + t + ",A,4722.72991,N,00832.91006,E,0.0,,260516,,,A");
+        text += Checked(std::string("GPGGA,") + t + ",4722.72991,N,00832.91006,E,1,08,1.0,500.0,M,48.0,M,,");
+      }
+      WriteFile(capture, text);
+    }
+    replayArgs.push_back(capture);
     ToolProcess replay(replayArgs);
     ASSERT_TRUE(replay.WaitForOutput([](const std::string& out) { return out.find('\n') != std::string::npos; },
                                      20000))
@@ -546,10 +561,8 @@ TEST(KalderMonitorShm, ChronydSelectsTheClockAndAgreesOnTheOffset) {
   }
   // What stays at --shift 0 is the capture's own delay from each second to its
   // first sentence; the shift comes on top of it, with the same sign in both.
-  // Between two runs the retimed fields (hundredths) cut a different part of
-  // the millisecond clock: up to 10 ms.
-  EXPECT_NEAR(measured[250].first - measured[0].first, -250.0, 15.0);
-  EXPECT_NEAR(measured[250].second - measured[0].second, -250.0, 15.0);
+  EXPECT_NEAR(measured[250].first - measured[0].first, -250.0, 5.0);
+  EXPECT_NEAR(measured[250].second - measured[0].second, -250.0, 5.0);
   EXPECT_LT(measured[250].first, 0.0);
 }
 
