@@ -290,7 +290,41 @@ def test_replay_udp_into_monitor():
     check(rmc_rows(out) == reference, "monitor udp: %d of the sample's %d RMC rows" % (len(rmc_rows(out)), len(reference)))
 
 
+def test_replay_to_standard_output():
+    p = subprocess.run(EMULATOR + [TOOL, "replay", "--pace", "none", "--to", "-"], capture_output=True, timeout=120)
+    err = p.stderr.decode("utf-8", "replace")
+    check(p.returncode == 0, "replay --to -: status %d: %s" % (p.returncode, err))
+    check(p.stdout == SAMPLE_BYTES, "replay --to -: %d bytes, not the sample's %d" % (len(p.stdout), len(SAMPLE_BYTES)))
+    check("(built-in sample capture -> standard output)" in err, "replay --to -: summary: " + err)
+
+
+def test_udp_without_host_takes_ipv4_and_ipv6():
+    # One IPv6 socket with IPV6_V6ONLY off, which Windows would have on.
+    status, out, err = run(["monitor", "--no-log", "udp::0"])
+    check(status == 2 and "port 0 cannot be received on" in err, "monitor udp::0: %d: %s" % (status, err))
+    if not (socket.has_ipv6 and os.path.exists("/proc/net/udp6")):
+        print("skipped: no IPv6 on this machine", flush=True)
+        return
+    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    bg = Background("udp6", ["monitor", "--no-log", "--format", "tsv"] + LEAP + ["udp::%d" % port])
+    bound = lambda _: (":%04X " % port) in open("/proc/net/udp6").read()
+    check(bg.wait_for(bound, 60), "monitor udp::%d: never bound its port" % port)
+    rmc = [l for l in SAMPLE_BYTES.split(b"\n") if l.startswith(b"$GPRMC") and b",A," in l][:2]
+    families = [(socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")]
+    for (family, host), line in zip(families, rmc):
+        with socket.socket(family, socket.SOCK_DGRAM) as s:
+            s.sendto(line + b"\n", (host, port))
+    bg.wait_for(lambda out: len(rmc_rows(out)) >= len(families), 30)
+    status, taken, out, err = bg.stop()
+    check(status == 0 and "(udp:[::]:%d)" % port in err, "monitor udp::%d: %d: %s" % (port, status, err))
+    check(len(rmc_rows(out)) == len(families), "monitor udp::%d: %d rows of %d datagrams: %s" % (port, len(rmc_rows(out)), len(families), out))
+
+
 for test in (test_replay_into_com_port, test_replay_to_tcp_into_monitor, test_replay_udp_into_monitor,
+             test_replay_to_standard_output, test_udp_without_host_takes_ipv4_and_ipv6,
              test_sources_agree, test_ctrl_c_stops_with_summary, test_com_port,
              test_console_shows_the_library_lines):
     print("--", test.__name__, flush=True)
