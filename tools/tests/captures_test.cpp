@@ -112,10 +112,18 @@ TEST(KalderCaptures, TimeOnlyRowsTakeTheStreamsDate) {
         continue;
       }
       if (row.dateSource == "host") {
-        EXPECT_FALSE(datedSeen) << "the host's date after a dated sentence";
+        // A capture's rows before its first date wait for it: the host's
+        // date only for a capture that has none.
+        for (const Row& other : rows) {
+          EXPECT_NE(other.dateSource, "sentence") << "the host's date in a dated capture";
+        }
         continue;
       }
-      ASSERT_EQ(row.dateSource, "carried");
+      // A time-only row: from a dated one before it, or from the first after it.
+      ASSERT_TRUE(row.dateSource == "carried" || row.dateSource == "following") << row.dateSource;
+      if (row.dateSource == "following") {
+        EXPECT_FALSE(datedSeen) << "dated back after a dated sentence";
+      }
       ++carried;
       // The nearest dated row, before or after (its epoch's), is within half a day.
       double nearest = 1e300;

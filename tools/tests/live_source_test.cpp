@@ -134,6 +134,63 @@ TEST(KalderLiveOrCapture, TheSampleAndAPipeFromAReceiverAreLiveAndTheChoiceIsOne
   EXPECT_NE(shm.err.find("--shm: live sources only, not standard input"), std::string::npos) << shm.err;
 }
 
+TEST(KalderLiveOrCapture, ACapturesRowsBeforeItsFirstDateAreDatedFromItBack) {
+  // A cold start: two time-only epochs before the first RMC, across midnight.
+  const std::string dir = TempDir("live_or_capture_back");
+  auto ggaAt = [](const std::string& t) {
+    return Checked("GPGGA," + t + ",4722.72991,N,00832.91006,E,1,08,1.0,500.0,M,48.0,M,,");
+  };
+  const std::string cold = ggaAt("235958.00") + ggaAt("235959.00") +
+                           Checked("GPRMC,000001.00,A,4722.72991,N,00832.91006,E,0.0,,010117,,,A");
+  const std::string undated = ggaAt("235958.00") + ggaAt("235959.00");
+  const struct {
+    const char* what;
+    std::string stream;
+    std::vector<std::string> options;
+    std::vector<std::string> utc, dateSource;
+  } cases[] = {
+      {"a capture",
+       cold,
+       {},
+       {"2016-12-31T23:59:58.000Z", "2016-12-31T23:59:59.000Z", "2017-01-01T00:00:01.000Z"},
+       {"following", "following", "sentence"}},
+      {"a capture without a date, --date",
+       undated,
+       {"--date", "2020-02-02"},
+       {"2020-02-02T23:59:58.000Z", "2020-02-02T23:59:59.000Z"},
+       {"given", "given"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir + "/stream.nmea";
+    WriteFile(path, c.stream);
+    std::vector<std::string> args = {"monitor", "--format", "tsv", "--leap", "18"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(path);
+    const RunResult r = RunTool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), c.utc.size() + 1) << r.out;
+    const auto header = Tabs(lines[0]);
+    for (std::size_t i = 0; i < c.utc.size(); ++i) {
+      const auto fields = Tabs(lines[i + 1]);
+      ASSERT_EQ(fields.size(), header.size());
+      for (std::size_t k = 0; k < header.size(); ++k) {
+        if (header[k] == "utc") {
+          EXPECT_EQ(fields[k], c.utc[i]);
+        } else if (header[k] == "date_source") {
+          EXPECT_EQ(fields[k], c.dateSource[i]);
+        }
+      }
+    }
+  }
+  // A live reader cannot wait for the date: the host's.
+  const RunResult live = RunTool({"monitor", "--format", "tsv", "--leap", "18", "--live", "-"}, cold);
+  EXPECT_EQ(live.status, 0) << live.err;
+  EXPECT_NE(live.out.find("\thost\t"), std::string::npos) << live.out;
+  EXPECT_EQ(live.out.find("following"), std::string::npos) << live.out;
+}
+
 TEST(KalderLiveOrCapture, TheExpiredListWarningComesOnlyFromDatesOfTheStream) {
   // The test list expires at the start of 2026: a row dated today by the host's
   // clock alone says nothing of the list; a date the stream or --date gives does.

@@ -70,8 +70,10 @@ void ExpectSameRows(const std::string& expectedOut, const std::string& actualOut
     SCOPED_TRACE("row " + std::to_string(i) + ", line " + std::to_string(e.line));
     EXPECT_EQ(a.line, e.line);
     EXPECT_EQ(a.sentence, e.sentence);
-    EXPECT_EQ(a.dateSource, e.dateSource);
-    if (e.dateSource == "host") {
+    // A capture's rows before its first date are dated from it back; a live
+    // reader, which cannot wait for it, has only the host's date for them.
+    EXPECT_EQ(a.dateSource, e.dateSource == "following" ? "host" : e.dateSource);
+    if (e.dateSource == "host" || e.dateSource == "following") {
       // Before any dated sentence the host's date: a live reader's is the one
       // nearest its clock, a capture's that of the clock at the start, which
       // differ by a day when the host is 12 hours off the capture's time of day.

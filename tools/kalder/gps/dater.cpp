@@ -23,6 +23,7 @@ const char* DateSourceName(DateSource source) {
     case DateSource::Carried: return "carried";
     case DateSource::Given: return "given";
     case DateSource::Host: return "host";
+    case DateSource::Following: return "following";
   }
   return "?";
 }
@@ -58,12 +59,13 @@ void HostDate(double utcUnix, CivilDate& date, double& timeOfDay) {
   timeOfDay = utcUnix - days * static_cast<double>(kSecondsPerDay);
 }
 
-EpochDater::EpochDater(Emit emit, bool live, const CivilDate* given, double hostNow)
+EpochDater::EpochDater(Emit emit, bool live, const CivilDate* given, double hostNow, bool backward)
     : m_emit(std::move(emit)),
       m_live(live),
       m_haveGiven(given != nullptr),
       m_given(given != nullptr ? *given : CivilDate{}),
-      m_hostNow(hostNow) {}
+      m_hostNow(hostNow),
+      m_backward(backward) {}
 
 void EpochDater::Add(TimedSentence&& sentence) {
   if (!m_held.empty() && m_held.front().time.time.SecondsOfDay() != sentence.time.time.SecondsOfDay()) {
@@ -83,9 +85,47 @@ void EpochDater::Flush() {
       break;
     }
   }
+  if (m_backward && !m_dated.set) {
+    if (firstDated == nullptr && m_waitingSentences + m_held.size() <= kMaxWaiting) {
+      m_waitingSentences += m_held.size();
+      m_waiting.push_back(std::move(m_held));
+      m_held.clear();
+      return;
+    }
+    // The first date, or too long without one: what waited goes first.
+    m_backward = false;
+    ReleaseWaiting(firstDated);
+  }
   for (auto& s : m_held) Resolve(s, firstDated);
   m_emit(m_held);
   m_held.clear();
+}
+
+void EpochDater::Finish() {
+  Flush();
+  m_backward = false;
+  ReleaseWaiting(nullptr);
+}
+
+void EpochDater::ReleaseWaiting(const TimedSentence* anchor) {
+  if (anchor != nullptr) {
+    Anchor back{true, anchor->time.date, anchor->time.time.SecondsOfDay()};
+    for (auto epoch = m_waiting.rbegin(); epoch != m_waiting.rend(); ++epoch) {
+      for (auto s = epoch->rbegin(); s != epoch->rend(); ++s) {
+        const double timeOfDay = s->time.time.SecondsOfDay();
+        s->date = Shifted(back.date, back.timeOfDay, timeOfDay);
+        s->dateSource = DateSource::Following;
+        back = {true, s->date, timeOfDay};
+      }
+    }
+  } else {
+    for (auto& epoch : m_waiting) {
+      for (auto& s : epoch) Resolve(s, nullptr);
+    }
+  }
+  for (auto& epoch : m_waiting) m_emit(epoch);
+  m_waiting.clear();
+  m_waitingSentences = 0;
 }
 
 void EpochDater::Resolve(TimedSentence& s, const TimedSentence* epochDated) {

@@ -31,9 +31,11 @@
 
 namespace kalder_tool {
 
-enum class DateSource { Sentence, Carried, Given, Host };
+// Following: a recording's time-only sentence before its first dated one,
+// dated from that one back (see EpochDater's backward).
+enum class DateSource { Sentence, Carried, Given, Host, Following };
 
-// "sentence", "carried", "given", "host".
+// "sentence", "carried", "given", "host", "following".
 const char* DateSourceName(DateSource source);
 
 // A time sentence found in a stream, as the commands need it.
@@ -74,13 +76,22 @@ public:
   using Emit = std::function<void(std::vector<TimedSentence>& epoch)>;
 
   // given: the date of --date, or nullptr. hostNow: the host's UTC clock at the
-  // start (seconds since 1970), for a capture's host date.
-  EpochDater(Emit emit, bool live, const CivilDate* given, double hostNow);
+  // start (seconds since 1970), for a capture's host date. backward (a
+  // recording read whole): the epochs before the first dated sentence wait
+  // for it, up to kMaxWaiting sentences, and are dated from it back by the
+  // same 12-hour rule (DateSource::Following); only a recording without a
+  // date, or with more than that before its first, falls back to given or the
+  // host's date.
+  EpochDater(Emit emit, bool live, const CivilDate* given, double hostNow, bool backward = false);
+  static constexpr std::size_t kMaxWaiting = 100000;
 
   // Begins a new epoch (handing on the one held) when its time of day differs.
   void Add(TimedSentence&& sentence);
   // Dates and hands on the held epoch.
   void Flush();
+  // At the end of input: Flush, and the epochs still waiting for a date get
+  // the fallback one.
+  void Finish();
   bool Holding() const { return !m_held.empty(); }
 
 private:
@@ -91,6 +102,9 @@ private:
   };
 
   void Resolve(TimedSentence& s, const TimedSentence* epochDated);
+  // The waiting epochs, dated back from anchor (or, without one, the fallback
+  // way), handed on in order.
+  void ReleaseWaiting(const TimedSentence* anchor);
 
   Emit m_emit;
   bool m_live;
@@ -100,6 +114,9 @@ private:
   std::vector<TimedSentence> m_held;  // one epoch
   Anchor m_dated;   // the latest dated sentence
   Anchor m_moving;  // for given and capture host dates: the sentence before
+  bool m_backward;
+  std::vector<std::vector<TimedSentence>> m_waiting;  // epochs before the first date
+  std::size_t m_waitingSentences = 0;
 };
 
 // The host's UTC date and time of day (seconds) at a clock reading (seconds

@@ -73,7 +73,8 @@ const char kHelp[] =
     "\n"
     "GGA, GLL and GNS carry no date: they take the date of the latest RMC or ZDA,\n"
     "a day on or back when midnight came between them (DATE 'carried'); before any,\n"
-    "--date ('given') or the host's date ('host'). Rows are held until their epoch\n"
+    "--date ('given') or the host's date ('host'); in a recording, the first date\n"
+    "that follows, counted back ('following'). Rows are held until their epoch\n"
     "is complete. VALID is the receiver's fix status; OFFSET (live sources only) is\n"
     "the host clock minus the sentence's time, in ms, when it was read. Suspect\n"
     "dates: 'before-epoch' (a boot default before 1980-01-06) and 'rollover'\n"
@@ -322,7 +323,7 @@ Monitor::Monitor(const Options& options, const LeapChoice& leap, ByteSource& sou
       m_writer(stdout, options.format, options.wide),
       m_scanner(*this),
       m_dater([this](std::vector<TimedSentence>& epoch) { OnEpoch(epoch); }, options.live,
-              options.haveDate ? &options.date : nullptr, HostClock()),
+              options.haveDate ? &options.date : nullptr, HostClock(), !options.live),
       m_logger(options.hex ? kHexBlock : kTextBlock,
                [this](const unsigned char* d, std::size_t n) { LogBlock(d, n); }) {
   if (options.haveReference) {
@@ -483,6 +484,7 @@ int Monitor::Run() {
   }
   m_scanner.Finish();
   FlushHeld();
+  m_dater.Finish();  // a recording's epochs that still wait for a date
   std::fflush(stdout);
   return Summary(reason, failed);
 }
