@@ -192,6 +192,21 @@ TEST(KalderFaults, ReplayStopsAtOnceAndSleepsWhileNobodyReads) {
     struct stat st {};
     EXPECT_NE(::lstat(link.c_str(), &st), 0) << "link left behind";
   }
+
+  // While it waits for more of a capture on standard input, from a slow writer.
+  const std::string sample = SampleBytes();
+  ToolProcess piped({"replay", "--pace", "none", "--to", "-", "-"}, "", "", true);
+  std::string lot;  // more than the pieces --pace none joins
+  while (lot.size() < 300000) lot += sample;
+  ASSERT_TRUE(piped.Write(lot));
+  ASSERT_TRUE(piped.WaitForOutput([&](const std::string& out) { return out.size() >= 200000; }, 20000));
+  ASSERT_TRUE(piped.WaitForHandler(SIGTERM, 20000));
+  const auto asked = Clock::now();
+  piped.Signal(SIGTERM);
+  const RunResult r = piped.Finish(20000);
+  EXPECT_LT(MsSince(asked), 1000) << "slow to stop";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder replay: stopped by a signal: "))) << r.err;
 }
 
 // --- replay --listen: one bad client costs the others nothing ---

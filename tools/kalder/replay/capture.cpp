@@ -8,6 +8,7 @@
 #include "cli/cli.h"
 #include "data/sample.h"
 #include "replay/kalder_log_reader.h"
+#include "system/source.h"
 
 namespace kalder_tool {
 namespace {
@@ -23,6 +24,10 @@ public:
     } else if (std::strcmp(path, "-") == 0) {
       m_name = "standard input";
       m_file = stdin;
+      // Read as monitor reads it: what has come, waiting in poll with the stop
+      // signals, so that a slow writer never holds a stop (fread would wait
+      // for a whole block, and take a signal for an error).
+      m_stdin = OpenSource("-", 0);
     } else {
       m_name = path;
       m_file = std::fopen(path, "rb");
@@ -48,9 +53,16 @@ public:
     }
     const std::size_t before = out.size();
     out.resize(before + kBlock);
-    const std::size_t n = std::fread(&out[before], 1, kBlock, m_file);
+    std::size_t n = 0;
+    if (m_stdin != nullptr) {
+      // A stop signal ends the input here; the player then sees the stop.
+      const ReadResult r = m_stdin->Read(reinterpret_cast<unsigned char*>(&out[before]), kBlock, -1);
+      n = r.status == ReadStatus::Data ? r.length : 0;
+    } else {
+      n = std::fread(&out[before], 1, kBlock, m_file);
+    }
     out.resize(before + n);
-    if (n == 0 && std::ferror(m_file)) throw RuntimeError(m_name + ": " + std::strerror(errno));
+    if (n == 0 && m_stdin == nullptr && std::ferror(m_file)) throw RuntimeError(m_name + ": " + std::strerror(errno));
     if (m_again && !m_owned) m_copy.append(out, before, n);
     return n > 0;
   }
@@ -71,6 +83,7 @@ public:
 private:
   std::string m_name;
   std::FILE* m_file = nullptr;
+  std::unique_ptr<ByteSource> m_stdin;  // standard input, read through the system's source
   bool m_owned = false;
   bool m_again;
   bool m_fromCopy = false;

@@ -279,6 +279,8 @@ int RunReplay(int argc, char** argv) {
   std::string failure;
   try {
     ending = player.Run(count);
+    // A stop while the capture was being read ends its input: still a stop.
+    if (ending == Ending::EndOfInput && StopSignals::Received() != 0) ending = Ending::Stopped;
     if (ending != Ending::Stopped) sink->Finish();
   } catch (const RuntimeError& e) {
     failure = e.what();  // an output that failed (a full disk, a size limit): the summary still comes
