@@ -211,8 +211,17 @@ bool LeapTable::InLeapSecond(double gpsSeconds) const {
   return false;
 }
 
-const std::string& LeapChoice::SourceAt(double utcUnix, bool warn) const {
-  static const std::string kExpired = "expired";
+const char* LeapSourceName(LeapSource source) {
+  switch (source) {
+    case LeapSource::Fixed: return "fixed";
+    case LeapSource::List: return "list";
+    case LeapSource::BuiltIn: return "built-in";
+    case LeapSource::Expired: return "expired";
+  }
+  return "?";
+}
+
+LeapSource LeapChoice::SourceAt(double utcUnix, bool warn) const {
   std::int64_t expiry = 0;
   if (m_fixed || !m_table.Expiry(expiry) || utcUnix < static_cast<double>(expiry)) return m_source;
   if (warn && !m_warned) {
@@ -222,7 +231,7 @@ const std::string& LeapChoice::SourceAt(double utcUnix, bool warn) const {
                  "(FROM 'expired')\n",
                  m_name.c_str(), UtcDate(expiry).c_str());
   }
-  return kExpired;
+  return LeapSource::Expired;
 }
 
 LeapChoice LeapChoice::Make(const char* leapArg, const char* leapFile) {
@@ -230,7 +239,7 @@ LeapChoice LeapChoice::Make(const char* leapArg, const char* leapFile) {
   if (leapArg != nullptr && std::strcmp(leapArg, "auto") != 0) {
     choice.m_fixed = true;
     choice.m_value = static_cast<int>(ParseInteger(leapArg, -1000, 1000, "--leap"));
-    choice.m_source = "fixed";
+    choice.m_source = LeapSource::Fixed;
     return choice;
   }
   std::string error;
@@ -238,14 +247,14 @@ LeapChoice LeapChoice::Make(const char* leapArg, const char* leapFile) {
     if (!LeapTable::ReadIers(leapFile, choice.m_table, error)) {
       throw RuntimeError(std::string(leapFile) + ": " + error);
     }
-    choice.m_source = "list";
+    choice.m_source = LeapSource::List;
     choice.m_name = std::string("the leap-second list ") + leapFile;
     return choice;
   }
   const char* systemList = SystemLeapList();
   const bool present = systemList != nullptr && std::ifstream(systemList).good();
   if (present && LeapTable::ReadIers(systemList, choice.m_table, error)) {
-    choice.m_source = "list";
+    choice.m_source = LeapSource::List;
     choice.m_name = std::string("the leap-second list ") + systemList;
     return choice;
   }
@@ -254,7 +263,7 @@ LeapChoice LeapChoice::Make(const char* leapArg, const char* leapFile) {
                  systemList, error.c_str());
   }
   choice.m_table = LeapTable::BuiltIn();
-  choice.m_source = "built-in";
+  choice.m_source = LeapSource::BuiltIn;
   choice.m_name = "the built-in leap-second table";
   return choice;
 }

@@ -73,11 +73,16 @@ private:
   std::int64_t m_expiresUnix = 0;
 };
 
+// Where a row's GPS-UTC offset came from; LeapSourceName() is the text the rows
+// print: "fixed", "list", "built-in" or "expired" (the list's last offset, used
+// past the list's expiry).
+enum class LeapSource { Fixed, List, BuiltIn, Expired };
+const char* LeapSourceName(LeapSource source);
+
 // What the user chose with --leap and --leap-file: a fixed offset, or the table
-// (system list when readable, else built-in). Source() names it for the rows:
-// "fixed", "list" or "built-in"; SourceAt() says "expired" instead for an instant
-// at or after the table's expiry, and the first time it does so prints a one-line
-// warning on standard error.
+// (system list when readable, else built-in). Source() says which; SourceAt()
+// says Expired instead for an instant at or after the table's expiry, and the
+// first time it does so prints a one-line warning on standard error.
 class LeapChoice {
 public:
   // leapArg: nullptr or "auto" for the table, else an integer offset.
@@ -91,16 +96,16 @@ public:
   bool InLeapSecond(double gpsSeconds) const {
     return !m_fixed && m_table.InLeapSecond(gpsSeconds);
   }
-  const std::string& Source() const { return m_source; }
+  LeapSource Source() const { return m_source; }
   // warn false: a row whose date is only the host's guess, which must not raise
   // the warning on its own.
-  const std::string& SourceAt(double utcUnix, bool warn = true) const;
+  LeapSource SourceAt(double utcUnix, bool warn = true) const;
 
 private:
   bool m_fixed = false;
   int m_value = 0;
   LeapTable m_table;
-  std::string m_source;
+  LeapSource m_source = LeapSource::BuiltIn;
   std::string m_name;  // the list's path, or "the built-in table", for the warning
   mutable bool m_warned = false;
 };

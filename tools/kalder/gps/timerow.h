@@ -80,7 +80,7 @@ struct TimeRow {
   std::int64_t sowMs = 0;      // seconds of week, in milliseconds
   std::int64_t gpsMs = 0;      // GPS seconds, in milliseconds
   int leap = 0;
-  std::string leapSource;      // "list", "built-in", "fixed", "expired"
+  LeapSource leapSource = LeapSource::BuiltIn;
   DateSource dateSource = DateSource::Sentence;
   Validity valid = Validity::Unknown;
   bool checksum = true;        // false: the sentence came without "*hh"

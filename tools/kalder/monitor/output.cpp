@@ -1,5 +1,6 @@
 #include "monitor/output.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -114,7 +115,7 @@ const Column kColumns[] = {
     {"LEAP", "leap", kWide, 1, 4, false, false, "", "",
      [](const TimeRow& r, char* s, bool) { return Written(s, WriteInt(s, r.leap)); }},
     {"FROM", "leap_source", kWide, 1, 8, true, true, "", "",
-     [](const TimeRow& r, char*, bool) { return std::string_view(r.leapSource); }},
+     [](const TimeRow& r, char*, bool) { return std::string_view(LeapSourceName(r.leapSource)); }},
     {"DATE", "date_source", kWide, 1, 8, true, true, "", "",
      [](const TimeRow& r, char*, bool) { return std::string_view(DateSourceName(r.dateSource)); }},
     {"VALID", "valid", kWide, 1, 5, true, false, "-", "",
@@ -131,8 +132,9 @@ const Column kColumns[] = {
     {"OFFSET", "offset_ms", kWide, 1, 9, false, false, "-", "",
      [](const TimeRow& r, char* s, bool) {
        if (!r.hasOffset) return std::string_view();
+       // What does not fit is cut: no offset a clock can show is that long.
        const int n = std::snprintf(s, kScratch, "%.1f", r.offsetMs);
-       return std::string_view(s, n > 0 ? static_cast<std::size_t>(n) : 0);
+       return std::string_view(s, n > 0 ? std::min(static_cast<std::size_t>(n), kScratch - 1) : 0);
      }},
     {"SUSPECT", "suspect", kWide, 1, 0, true, true, nullptr, "! ",
      [](const TimeRow& r, char* s, bool) { return SuspicionText(r.suspect, r.rolloverSteps, s); }},

@@ -16,7 +16,7 @@ static_assert(kMjdOfUnixEpoch + 3657 == 44244, "the GPS epoch is day 3657 from 1
 constexpr double kGpsSecondsHeld = 2147483647.0 * CENTime::SECONDS_PER_WEEK;
 
 constexpr std::int64_t kMsPerWeek = 604800000;
-constexpr std::int64_t kGpsEpochUnixMs = 315964800000;
+constexpr std::int64_t kGpsEpochUnixMs = static_cast<std::int64_t>(CENTime::GPS_EPOCH_UNIX) * 1000;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;

@@ -72,14 +72,14 @@ void CheckLeapSecond(const CENTime& sixty, const LeapChoice& leap, const char* l
                      const std::string& option, const std::string& text) {
   LeapChoice table;
   const LeapChoice* judge = &leap;
-  if (leap.Source() == "fixed") {
+  if (leap.Source() == LeapSource::Fixed) {
     table = LeapChoice::Make(nullptr, leapFile);
     judge = &table;
   }
   CENTime t = sixty;
   ApplyLeap(t, *judge, true);
   if (judge->InLeapSecond(t.GetGPSTime())) return;
-  const char* name = judge->Source() == "built-in" ? "the built-in leap-second table"
+  const char* name = judge->Source() == LeapSource::BuiltIn ? "the built-in leap-second table"
                                                    : "the leap-second list";
   throw UsageError(option + ": no leap second at '" + Quoted(text) + "' in " + name +
                    ": second 60 is only 23:59:60 of a day that ends with one");
@@ -252,7 +252,7 @@ int RunTime(int argc, char** argv) {
   std::printf("Unix seconds     %s\n", forms.unixSeconds.c_str());
   std::printf("MJD              %s\n", forms.mjd.c_str());
   std::printf("leap offset      %d (%s)\n", shown.m_nLeapSeconds,
-              leap.SourceAt(UtcUnix(shown)).c_str());
+              LeapSourceName(leap.SourceAt(UtcUnix(shown))));
   // Output that did not arrive (kalder time > /dev/full) is a failure.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "kalder: time: standard output: %s\n", std::strerror(errno));
