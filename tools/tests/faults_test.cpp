@@ -382,7 +382,6 @@ TEST(KalderFaults, TheLogIsCheckedLineByLine) {
   ToolProcess p({"monitor", "--format", "tsv", "--fresh", "--log", log, "-"}, "", "", true);
   const std::size_t third = sample.size() / 3;
   const auto feed = [&](const std::string& part, std::size_t linesBefore) {
-    ::signal(SIGPIPE, SIG_IGN);
     EXPECT_TRUE(p.Write(part));
     // Logged once its lines have come back as log lines.
     const std::size_t want = linesBefore + CountOf(part, "\n");
