@@ -27,6 +27,7 @@ assert sys.argv[6] == "--"
 EMULATOR = sys.argv[7:]
 LEAP = ["--leap", "18"]
 SAMPLE_BYTES = open(SAMPLE, "rb").read()
+PIPE_FEED = os.path.join(os.path.dirname(HELPER), "kalder_pipe_feed.exe")
 os.makedirs(WORK, exist_ok=True)
 failures = []
 
@@ -128,6 +129,17 @@ def test_sources_agree():
         check(summary_value(err, "other bytes") == summary_value(sample_err, "other bytes"), name + ": other bytes")
         check(rmc_rows(out) == reference, name + ": not the sample's RMC rows")
         check("\r" not in out, name + ": CR in the output")
+        if name == "capture file":
+            capture_out = out
+    # The whole capture in a Windows pipe at once (type FILE | kalder monitor -) is
+    # a capture, as the file is: every column alike, no offset from the host's
+    # clock. (A pipe from the Linux side is no Windows pipe to Wine: taken as live.)
+    p = subprocess.run(EMULATOR + [PIPE_FEED, SAMPLE, TOOL, "monitor", "--no-log", "--format", "tsv"] + LEAP + ["-"],
+                       capture_output=True, timeout=120)
+    err = p.stderr.decode("utf-8", "replace")
+    check(p.returncode == 0, "Windows pipe: status %d: %s" % (p.returncode, err))
+    check(p.stdout.decode("utf-8", "replace") == capture_out, "Windows pipe: not read as the capture file is")
+    check("offset " not in err, "Windows pipe: offsets in the summary: " + err)
 
 
 def test_ctrl_c_stops_with_summary():

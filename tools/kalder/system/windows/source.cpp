@@ -193,6 +193,42 @@ private:
   std::string m_name;
 };
 
+// Standard input, once: a file redirected to it is a capture; so is a pipe that
+// holds more than a receiver sends in a moment (type, a script copying a file)
+// or whose writer has left with nothing more to say. The rest is live.
+bool StdinLooksLive() {
+  static const bool live = [] {
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    const DWORD type = ::GetFileType(in);
+    if (type == FILE_TYPE_DISK) return false;
+    if (type != FILE_TYPE_PIPE) return true;  // a console, a device
+    // A receiver sends a few hundred bytes a second; a copy fills the pipe at once.
+    constexpr DWORD kFirstDataMs = 200;
+    constexpr DWORD kStepMs = 5;
+    constexpr DWORD kSettleMs = 20;
+    constexpr DWORD kCaptureBytes = 8192;
+    DWORD buffer = 0;
+    if (!::GetNamedPipeInfo(in, nullptr, nullptr, &buffer, nullptr)) buffer = 0;
+    // A full pipe is a writer that is ahead of us, whatever its size.
+    const DWORD enough = buffer != 0 && buffer < kCaptureBytes ? buffer : kCaptureBytes;
+    DWORD waiting = 0;
+    for (DWORD waited = 0;; waited += kStepMs) {
+      if (!::PeekNamedPipe(in, nullptr, 0, nullptr, &waiting, nullptr)) {
+        return ::GetLastError() != ERROR_BROKEN_PIPE;  // the writer left: all it had is read
+      }
+      if (waiting > 0) break;
+      if (waited >= kFirstDataMs) return true;  // nothing yet: between epochs
+      ::Sleep(kStepMs);
+    }
+    ::Sleep(kSettleMs);
+    if (!::PeekNamedPipe(in, nullptr, 0, nullptr, &waiting, nullptr)) {
+      return ::GetLastError() != ERROR_BROKEN_PIPE;
+    }
+    return waiting < enough;
+  }();
+  return live;
+}
+
 }  // namespace
 
 bool SupportedBaud(long baud) {
@@ -205,9 +241,7 @@ bool SupportedBaud(long baud) {
 bool SourceLooksLive(const char* path) {
   if (path == nullptr) return false;
   if (IsNetAddress(path)) return true;
-  // Standard input: a pipe is taken as live (there is no telling a capture
-  // piped in from a receiver here); a file redirected to it is a capture.
-  if (std::strcmp(path, "-") == 0) return ::GetFileType(::GetStdHandle(STD_INPUT_HANDLE)) != FILE_TYPE_DISK;
+  if (std::strcmp(path, "-") == 0) return StdinLooksLive();
   std::string device;
   if (ComPortPath(path, device)) return true;
   return std::strncmp(path, "\\\\.\\pipe\\", 9) == 0;  // a named pipe
