@@ -11,72 +11,15 @@ whose other ends this test reads.
 HOST is device_log_host.exe, EMULATOR the command that runs a Windows program.
 """
 import os
-import pty
-import select
-import shutil
 import subprocess
 import sys
-import threading
-import time
-import tty
+
+from dos_devices import Port, check, finish, fresh
 
 HOST, PREFIX, WORK = sys.argv[1:4]
 assert sys.argv[4] == "--"
 EMULATOR = sys.argv[5:]
-shutil.rmtree(WORK, ignore_errors=True)
-os.makedirs(WORK)
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL: " + what, flush=True)
-
-
-class Port:
-    """A pseudo-terminal behind one of Wine's DOS devices, its other end read by
-    a thread all along, so that a writer to the port never waits."""
-
-    def __init__(self, device):
-        self.master, self.slave = pty.openpty()
-        tty.setraw(self.slave)
-        self.link = os.path.join(PREFIX, "dosdevices", device)
-        if os.path.lexists(self.link):
-            os.remove(self.link)
-        os.symlink(os.ttyname(self.slave), self.link)
-        self.got = bytearray()
-        self.lock = threading.Lock()
-        self.done = threading.Event()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        while not self.done.is_set():
-            ready, _, _ = select.select([self.master], [], [], 0.05)
-            if not ready:
-                continue
-            try:
-                chunk = os.read(self.master, 4096)
-            except OSError:
-                return
-            with self.lock:
-                self.got.extend(chunk)
-
-    def received(self):
-        """What came since the last call, after a moment for the last bytes."""
-        time.sleep(0.2)
-        with self.lock:
-            got = bytes(self.got)
-            self.got.clear()
-        return got
-
-    def close(self):
-        self.done.set()
-        self.reader.join(5)
-        os.remove(self.link)
-        os.close(self.master)
-        os.close(self.slave)
+fresh(WORK)
 
 
 def run(args):
@@ -85,7 +28,7 @@ def run(args):
     return p.returncode, text(p.stdout), text(p.stderr)
 
 
-com5, lpt1 = Port("com5"), Port("lpt1")
+com5, lpt1 = Port(PREFIX, "com5"), Port(PREFIX, "lpt1")
 try:
     # The device names as Windows takes them: any case, any extension, spaces
     # before the extension, the superscript digits (code page 1252's bytes B9 and B2).
@@ -120,7 +63,4 @@ finally:
     com5.close()
     lpt1.close()
 
-if failures:
-    print("%d failures" % len(failures))
-    sys.exit(1)
-print("device names: nothing reached a device but through \\\\.\\")
+finish("device names: nothing reached a device but through \\\\.\\")
