@@ -16,6 +16,7 @@
 #include "cli/options.h"
 #include "console/console_help.h"
 #include "console/console_line.h"
+#include "console/console_options.h"
 #include "system/stop.h"
 #include "system/windows/command_line.h"
 #include "system/windows/system_message.h"
@@ -69,23 +70,11 @@ const ConsoleSystemHelp& SystemConsoleHelp() {
 }
 
 int RunConsole(int argc, char** argv) {
-  static const OptionSpec kOptions[] = {
-      {"pid", 'p', true, 'p'},
-      {"raw", 'r', false, 'r'},
-  };
-  long long onlyPid = -1;
-  bool raw = false;
-  OptionRules rules;
-  // The options after PROGRAM are PROGRAM's.
-  rules.stopAtOperand = true;
-  const int first = ParseOptions(argc, argv, kOptions, [&](int key, const char* value) {
-    if (key == 'p') onlyPid = ParseInteger(value, 1, INT32_MAX, "--pid");
-    if (key == 'r') raw = true;
-  }, rules);
-  if (first == kHelpAsked) {
-    std::fputs(ConsoleHelp(), stdout);
-    return kExitOk;
-  }
+  ConsoleOptions options;
+  if (!ReadConsoleOptions(argc, argv, options)) return kExitOk;
+  const int first = options.first;
+  const long long onlyPid = options.onlyPid;
+  const bool raw = options.raw;
   if (first >= argc) throw UsageError("no PROGRAM given: on Windows the console shows a program it starts ('-- PROGRAM [ARG]...')");
   const bool escape = !raw && _isatty(_fileno(stdout)) != 0;
 
