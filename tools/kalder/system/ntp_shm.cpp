@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "cli/cli.h"
+
 namespace kalder_tool {
 namespace {
 
@@ -50,5 +52,16 @@ void WriteShmSample(NtpShmTime* segment, const ShmSample& sample) {
   Bump(&s->count);
   Store(&s->valid, 1);
 }
+
+std::string NtpShmUnitName(int unit) { return "NTP SHM unit " + std::to_string(unit); }
+
+void CheckNtpShmUnit(int unit) {
+  if (unit < 0 || unit > kNtpShmMaxUnit) {
+    throw RuntimeError("--shm: unit " + std::to_string(unit) + " out of range 0.." +
+                       std::to_string(kNtpShmMaxUnit));
+  }
+}
+
+std::string NtpShm::Describe() const { return NtpShmUnitName(m_unit); }
 
 }  // namespace kalder_tool

@@ -72,6 +72,12 @@ int ShmPrecision(int decimals);
 // Writes one sample into a segment with the mode-1 protocol.
 void WriteShmSample(NtpShmTime* segment, const ShmSample& sample);
 
+// "NTP SHM unit 2": a unit as messages and the summary name it.
+std::string NtpShmUnitName(int unit);
+
+// Throws RuntimeError for a unit outside 0..kNtpShmMaxUnit.
+void CheckNtpShmUnit(int unit);
+
 class NtpShm {
 public:
   // Attaches the unit's segment, creating it when absent. Throws RuntimeError

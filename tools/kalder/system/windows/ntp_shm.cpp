@@ -9,17 +9,9 @@
 #include "system/windows/system_message.h"
 
 namespace kalder_tool {
-namespace {
-
-std::string UnitName(int unit) { return "NTP SHM unit " + std::to_string(unit); }
-
-}  // namespace
 
 NtpShm::NtpShm(int unit) : m_unit(unit) {
-  if (unit < 0 || unit > kNtpShmMaxUnit) {
-    throw RuntimeError("--shm: unit " + std::to_string(unit) + " out of range 0.." +
-                       std::to_string(kNtpShmMaxUnit));
-  }
+  CheckNtpShmUnit(unit);
   // Units from 2 on are anybody's, as ntpd makes them: a null DACL.
   SECURITY_DESCRIPTOR descriptor;
   SECURITY_ATTRIBUTES everyone {};
@@ -39,12 +31,12 @@ NtpShm::NtpShm(int unit) : m_unit(unit) {
     mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, security, PAGE_READWRITE, 0,
                                    sizeof(NtpShmTime), local.c_str());
   }
-  if (mapping == nullptr) throw RuntimeError(UnitName(unit) + ": " + SystemMessage(::GetLastError()));
+  if (mapping == nullptr) throw RuntimeError(NtpShmUnitName(unit) + ": " + SystemMessage(::GetLastError()));
   void* view = ::MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(NtpShmTime));
   if (view == nullptr) {
     const DWORD e = ::GetLastError();
     ::CloseHandle(mapping);
-    throw RuntimeError(UnitName(unit) + ": " + SystemMessage(e));
+    throw RuntimeError(NtpShmUnitName(unit) + ": " + SystemMessage(e));
   }
   // A mapping is made in whole pages: one another program made smaller than
   // the segment shows less than it in the view's region.
@@ -52,7 +44,7 @@ NtpShm::NtpShm(int unit) : m_unit(unit) {
   if (::VirtualQuery(view, &region, sizeof region) == 0 || region.RegionSize < sizeof(NtpShmTime)) {
     ::UnmapViewOfFile(view);
     ::CloseHandle(mapping);
-    throw RuntimeError(UnitName(unit) + ": the mapping is smaller than " +
+    throw RuntimeError(NtpShmUnitName(unit) + ": the mapping is smaller than " +
                        std::to_string(sizeof(NtpShmTime)) + " bytes");
   }
   m_handle = mapping;
@@ -63,7 +55,5 @@ NtpShm::~NtpShm() {
   ::UnmapViewOfFile(m_segment);
   ::CloseHandle(static_cast<HANDLE>(m_handle));
 }
-
-std::string NtpShm::Describe() const { return UnitName(m_unit); }
 
 }  // namespace kalder_tool
