@@ -6,10 +6,10 @@
  *
  *   kalder_nmea_row_floor capture.nmea > rows.txt
  */
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
+
+#include "floor_lines.h"
 
 static int day = 1, month = 1, year = 2000; /* the latest date seen */
 
@@ -81,34 +81,4 @@ static void Row(const char* line, size_t length) {
          week, gps - week * 604800.0);
 }
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: kalder_nmea_row_floor FILE\n");
-    return 2;
-  }
-  const int fd = open(argv[1], O_RDONLY);
-  if (fd < 0) {
-    perror(argv[1]);
-    return 1;
-  }
-  static char buffer[65536 + 256];
-  size_t held = 0; /* bytes of an unfinished line at the start of buffer */
-  for (;;) {
-    const ssize_t n = read(fd, buffer + held, 65536);
-    if (n <= 0) break;
-    const size_t end = held + (size_t)n;
-    size_t start = 0;
-    for (;;) {
-      const char* nl = memchr(buffer + start, '\n', end - start);
-      if (nl == NULL) break;
-      const size_t at = (size_t)(nl - buffer);
-      Row(buffer + start, at - start);
-      start = at + 1;
-    }
-    held = end - start;
-    if (held > 256) held = 0; /* no sentence is that long: drop it */
-    memmove(buffer, buffer + end - held, held);
-  }
-  close(fd);
-  return 0;
-}
+int main(int argc, char** argv) { return ReadLines(argc, argv, "kalder_nmea_row_floor", Row); }
