@@ -87,9 +87,7 @@ TEST(KalderConvert, InputsWithTheirStatusAndLine) {
   for (const auto& c : kCases) {
     std::vector<std::string> args = {"convert"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    std::string command;
-    for (const auto& a : c.args) command += a + " ";
-    SCOPED_TRACE(command);
+    SCOPED_TRACE(CommandLine(c.args));
     const RunResult r = RunTool(args);
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.status == 0) {

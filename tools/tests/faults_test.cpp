@@ -26,8 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include "checked_sentence.h"
 #include "gps/leap.h"
 #include "monitor_rows.h"
+#include "replay_reader.h"
 #include "tool_process.h"
 
 namespace kalder_test {
@@ -60,24 +62,7 @@ double CpuOver(pid_t pid, int ms) {
   return CpuSeconds(pid) - before;
 }
 
-// The first line kalder replay prints: where to read.
-std::string Address(ToolProcess& replay) {
-  EXPECT_TRUE(replay.WaitForOutput([](const std::string& out) { return out.find('\n') != std::string::npos; },
-                                   20000))
-      << replay.Err();
-  const auto lines = Lines(replay.Out());
-  return lines.empty() ? std::string() : lines[0];
-}
-
 int PortOf(const std::string& address) { return std::stoi(address.substr(address.rfind(':') + 1)); }
-
-sockaddr_in Loopback(int port) {
-  sockaddr_in a {};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
 
 // A TCP client of 127.0.0.1:port; receiveBuffer > 0 keeps its window small.
 int Connect(int port, int receiveBuffer = 0) {
@@ -110,14 +95,6 @@ std::size_t CountOf(const std::string& text, const std::string& what) {
 }
 
 std::string SampleBytes() { return ReadFile(KALDER_SAMPLE_PATH); }
-
-std::string Checked(const std::string& body) {
-  unsigned sum = 0;
-  for (unsigned char c : body) sum ^= c;
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-  return "$" + body + tail;
-}
 
 // --- replay: every stop signal ends it at once, and nobody reading costs nothing ---
 

@@ -11,18 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "checked_sentence.h"
 #include "tool_process.h"
 
 namespace kalder_test {
 namespace {
-
-std::string Checked(const std::string& body) {
-  unsigned sum = 0;
-  for (unsigned char c : body) sum ^= c;
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-  return "$" + body + tail;
-}
 
 // A genuine 2005 recording: 1024 weeks and more before today.
 std::string Capture2005() {

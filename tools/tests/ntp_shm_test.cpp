@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "checked_sentence.h"
 #include "cli/cli.h"
 #include "ntp_shm_reader.h"
 #include "system/ntp_shm.h"
@@ -185,23 +186,6 @@ double Now() {
   timespec ts {};
   ::clock_gettime(CLOCK_REALTIME, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-std::string Checked(const std::string& body) {
-  unsigned sum = 0;
-  for (unsigned char c : body) sum ^= c;
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-  return "$" + body + tail;
 }
 
 // A receiver's port: kalder reads the slave side, the test writes the master.

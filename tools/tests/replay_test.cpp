@@ -24,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include "checked_sentence.h"
 #include "monitor_rows.h"
+#include "replay_reader.h"
 #include "tool_process.h"
 
 namespace kalder_test {
@@ -42,23 +44,6 @@ const std::vector<std::string> kMonitor = {"monitor", "--no-log", "--format", "t
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
   return args;
-}
-
-std::string Checked(const std::string& body) {
-  unsigned sum = 0;
-  for (unsigned char c : body) sum ^= c;
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-  return "$" + body + tail;
-}
-
-// The first line kalder replay prints: where to read.
-std::string Address(ToolProcess& replay) {
-  EXPECT_TRUE(replay.WaitForOutput([](const std::string& out) { return out.find('\n') != std::string::npos; },
-                                   20000))
-      << replay.Err();
-  const auto lines = Lines(replay.Out());
-  return lines.empty() ? std::string() : lines[0];
 }
 
 void ExpectSameRows(const std::string& expectedOut, const std::string& actualOut) {
@@ -476,14 +461,6 @@ TEST(KalderReplay, CaptureWithoutChecksumsIsPaced) {
   EXPECT_EQ(ParseSummary(run.replay.err).at("epochs"), "3");
   EXPECT_EQ(ParseRows(run.monitor.out).size(), 5u);
   EXPECT_GE(run.replaySeconds, 2 / 4.0);  // two steps of one second, at speed 4
-}
-
-sockaddr_in Loopback(int port) {
-  sockaddr_in a {};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
 }
 
 // A port on 127.0.0.1 that nothing used a moment ago.

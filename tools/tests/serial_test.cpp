@@ -59,15 +59,6 @@ private:
   std::string m_name;
 };
 
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 TEST(KalderSerial, PseudoTerminalInBursts) {
   PseudoTerminal pty;
   ASSERT_TRUE(pty.Ok()) << "openpty failed";

@@ -163,9 +163,7 @@ TEST(KalderTime, InputsWithTheirStatusAndLine) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("--leap-file");
     args.push_back(KALDER_TEST_LEAP_LIST);
-    std::string command;
-    for (const auto& a : c.args) command += a + " ";
-    SCOPED_TRACE(command);
+    SCOPED_TRACE(CommandLine(c.args));
     const RunResult r = RunTool(args);
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.status == 0) {

@@ -77,6 +77,10 @@ std::vector<std::string> Lines(const std::string& text);
 std::vector<std::string> Tabs(const std::string& line);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
+// Polls condition every 10 ms until it holds (true) or timeoutMs passed (false).
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
+// A case's arguments, each followed by a space, for its trace.
+std::string CommandLine(const std::vector<std::string>& args);
 // A fresh empty directory for one test, removed by nobody (it lives in the build tree).
 std::string TempDir(const std::string& name);
 
