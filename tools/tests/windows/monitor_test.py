@@ -22,6 +22,8 @@ import termios
 import threading
 import time
 
+from wine_test import check, failures
+
 TOOL, HELPER, SAMPLE, PREFIX, WORK = sys.argv[1:6]
 assert sys.argv[6] == "--"
 EMULATOR = sys.argv[7:]
@@ -29,14 +31,6 @@ LEAP = ["--leap", "18"]
 SAMPLE_BYTES = open(SAMPLE, "rb").read()
 PIPE_FEED = os.path.join(os.path.dirname(HELPER), "kalder_pipe_feed.exe")
 os.makedirs(WORK, exist_ok=True)
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL: " + what, flush=True)
-    return condition
 
 
 def run(args, data=b""):

@@ -15,19 +15,13 @@ import sys
 import threading
 import time
 
+from wine_test import check, failures
+
 TOOL, HELPER, READER, WORK = sys.argv[1:5]
 assert sys.argv[5] == "--"
 EMULATOR = sys.argv[6:]
 UNIT = "7"
 os.makedirs(WORK, exist_ok=True)
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL: " + what, flush=True)
-    return condition
 
 
 def sentence(body):

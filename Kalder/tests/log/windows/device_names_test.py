@@ -14,7 +14,7 @@ import os
 import subprocess
 import sys
 
-from dos_devices import Port, check, finish, fresh
+from wine_test import Port, check, finish, fresh
 
 HOST, PREFIX, WORK = sys.argv[1:4]
 assert sys.argv[4] == "--"

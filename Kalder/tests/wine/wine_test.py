@@ -1,7 +1,7 @@
-"""What the tests that run a Windows program under Wine and read its DOS
-devices from the Linux side share: a list of failed checks, and
-pseudo-terminals put behind the prefix's COM and LPT names. The tests find
-this module through PYTHONPATH, which their CMake test entries set."""
+"""What the tests that drive a Windows program under Wine from the Linux side
+share: a list of failed checks, and pseudo-terminals put behind the prefix's
+COM and LPT names. The tests find this module through PYTHONPATH, which their
+CMake test entries set."""
 import os
 import pty
 import select
@@ -18,6 +18,7 @@ def check(condition, what):
     if not condition:
         failures.append(what)
         print("FAIL: " + what, flush=True)
+    return condition
 
 
 def fresh(directory):
