@@ -4,6 +4,7 @@
 // a stale socket and what is not one, a failed or stopped output, a PROGRAM of
 // its own; a monitor that shows no echo unless asked, and stops on SIGINT when
 // its echo is blocked.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -326,6 +327,66 @@ TEST(KalderConsole, AStoppedOutputHoldsAHostOnce) {
   ASSERT_GT(logLines, 400u);
   // Held 100 ms a line, it would take 40 s and more.
   EXPECT_LT(took, std::chrono::seconds(10));
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.Finish(20000).status, 0);
+}
+
+// A viewer stopped (Ctrl-Z) while a monitor logs, then let go on while the
+// monitor still logs: every line of the log is shown once or counted in the
+// "(N lines lost)" line the viewer shows, the count having travelled with the
+// first line that got through.
+TEST(KalderConsole, AViewerStoppedMeanwhileShowsOrCountsEveryLine) {
+  const std::string dir = TempDir("console_sigstop");
+  ScopedEnv runtime("XDG_RUNTIME_DIR", RuntimeDir("console_sigstop_run").c_str());
+  ScopedEnv console("KALDER_CONSOLE", nullptr);
+  ToolProcess viewer({"console"});
+  ASSERT_TRUE(Listening(viewer)) << viewer.Err();
+  const std::string log = dir + "/m.log";
+  const std::string sample = ReadFile(KALDER_SAMPLE_PATH);
+  const std::string first = sample.substr(0, sample.find('\n', sample.size() * 2 / 3) + 1);
+  // The log's lines of the stream: one a line read.
+  const auto logLinesNow = [&] {
+    std::size_t n = 0;
+    for (const std::string& line : Lines(ReadFile(log))) n += line.find("<COM1>") != std::string::npos;
+    return n;
+  };
+  const auto logged = [&](std::size_t lines) { return WaitFor([&] { return logLinesNow() >= lines; }, 30000); };
+  ToolProcess monitor({"monitor", "--live", "--fresh", "--log", log, "--format", "tsv", "-"}, "", "", true);
+  viewer.Signal(SIGSTOP);
+  ASSERT_TRUE(monitor.Write(first));
+  ASSERT_TRUE(logged(static_cast<std::size_t>(std::count(first.begin(), first.end(), '\n')))) << monitor.Err();
+  viewer.Signal(SIGCONT);
+  // The queue the viewer had is taken in before the rest comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  viewer.Drain();
+  ASSERT_TRUE(monitor.Write(sample.substr(first.size())));
+  monitor.CloseStdin();
+  const std::string mine = "[" + std::to_string(monitor.Pid()) + "] ";
+  const RunResult run = monitor.Finish();
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::size_t logLines = logLinesNow();
+  std::size_t shown = 0;
+  std::size_t lost = 0;
+  viewer.WaitForOutput(
+      [&](const std::string& out) {
+        shown = 0;
+        lost = 0;
+        for (const std::string& line : Lines(out)) {
+          if (line.compare(0, mine.size(), mine) != 0) continue;
+          if (line.find("<COM1>") != std::string::npos) {
+            ++shown;
+            continue;
+          }
+          std::smatch m;
+          if (std::regex_match(line, m, std::regex("\\[[0-9]+\\] \\(([0-9]+) lines lost\\)"))) {
+            lost += std::stoul(m[1]);
+          }
+        }
+        return shown + lost >= logLines;
+      },
+      20000);
+  EXPECT_GT(lost, 0u) << "the stopped viewer's queue never filled";
+  EXPECT_EQ(shown + lost, logLines) << "shown " << shown << ", lost " << lost;
   viewer.Signal(SIGTERM);
   EXPECT_EQ(viewer.Finish(20000).status, 0);
 }
