@@ -243,7 +243,7 @@ TEST(KalderTime, AnExpiredListIsNamedAndWarnedOnce) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Parse(r.out)["leap offset"], "18 (expired)");
   EXPECT_EQ(r.err, "kalder: warning: the leap-second list " + dir +
-                       "/old.list expired on 2030-01-01; GPS-UTC after that is a guess (FROM 'expired')\n");
+                       "/old.list expired on 2030-01-01; GPS-UTC after that is its last offset, a guess (marked 'expired')\n");
   r = RunTool({"time", "--utc", "2029-12-31T23:59:59.999", "--leap-file", dir + "/old.list"});
   EXPECT_EQ(Parse(r.out)["leap offset"], "18 (list)");
   EXPECT_EQ(r.err, "");

@@ -227,8 +227,8 @@ LeapSource LeapChoice::SourceAt(double utcUnix, bool warn) const {
   if (warn && !m_warned) {
     m_warned = true;
     std::fprintf(stderr,
-                 "kalder: warning: %s expired on %s; GPS-UTC after that is a guess "
-                 "(FROM 'expired')\n",
+                 "kalder: warning: %s expired on %s; GPS-UTC after that is its last offset, a guess "
+                 "(marked 'expired')\n",
                  m_name.c_str(), UtcDate(expiry).c_str());
   }
   return LeapSource::Expired;
