@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <pwd.h>
@@ -359,6 +360,41 @@ TEST(ConsoleLines, ABigBlockToAStoppedListenerWaitsOnce) {
   std::vector<std::string> torn;
   EXPECT_EQ(stress::MessagesOf(stress::ReadFile(scratch.File("block.log")), &torn).size(), 66u);
   EXPECT_TRUE(torn.empty());
+}
+
+// The same block with the console on standard error, a pipe already full that
+// nobody reads: the lines share one wait there too.
+TEST(ConsoleLines, ABigBlockToAFullStderrPipeWaitsOnce) {
+  stress::ScratchDir scratch;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const ChildResult r = RunInChild(
+      [&] {
+        close(fds[0]);
+        const int flags = fcntl(fds[1], F_GETFL);
+        fcntl(fds[1], F_SETFL, flags | O_NONBLOCK);
+        const std::string filler(4096, 'f');
+        while (write(fds[1], filler.data(), filler.size()) > 0) {
+        }
+        fcntl(fds[1], F_SETFL, flags);
+        dup2(fds[1], STDERR_FILENO);
+        setenv("KALDER_CONSOLE", "stderr", 1);
+        CStatusLog* log = CStatusLog::CreateInstance();
+        log->SetLogFile("block.log", scratch.Path().c_str(), false);
+        const std::vector<unsigned char> block(65536, 0x24);
+        const auto start = Clock::now();
+        log->LogData(true, block.data(), static_cast<int>(block.size()), true);
+        const auto took = Clock::now() - start;
+        CStatusLog::DeleteInstance(log);
+        const auto tens = std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 10;
+        return static_cast<int>(tens < 250 ? tens : 250);
+      },
+      std::chrono::seconds(60));
+  close(fds[1]);
+  close(fds[0]);
+  ASSERT_TRUE(r.finished && r.exited) << Describe(r);
+  EXPECT_LT(r.exitCode, 100) << "the block took " << r.exitCode * 10 << " ms or more";
+  EXPECT_EQ(stress::MessagesOf(stress::ReadFile(scratch.File("block.log")), nullptr).size(), 66u);
 }
 
 // A socket of another user at KALDER_CONSOLE (bound in a shared directory, open

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -35,14 +34,6 @@ int OpenSender() noexcept { return ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 
 // no wait has begun yet).
 thread_local int tBatchDepth = 0;
 thread_local std::int64_t tBatchDeadline = 0;
-
-// When the wait of a line that has just found the queue full must end.
-std::int64_t WaitDeadline() noexcept {
-  const std::int64_t now = ElapsedMillis();
-  if (tBatchDepth == 0) return now + kConsoleWaitMillis;
-  if (tBatchDeadline == 0) tBatchDeadline = now + kConsoleWaitMillis;
-  return tBatchDeadline;
-}
 
 // Writes the lost-lines mark for count into out (room for 22 bytes); its length.
 std::size_t LostMark(std::uint64_t count, char* out) noexcept {
@@ -129,6 +120,13 @@ ConsoleLink& ProcessConsoleLink() noexcept {
   // Constant-initialised and trivially destructible: usable at any time.
   static ConsoleLink link;
   return link;
+}
+
+std::int64_t ConsoleWaitDeadline() noexcept {
+  const std::int64_t now = ElapsedMillis();
+  if (tBatchDepth == 0) return now + kConsoleWaitMillis;
+  if (tBatchDeadline == 0) tBatchDeadline = now + kConsoleWaitMillis;
+  return tBatchDeadline;
 }
 
 void BeginConsoleBatch() noexcept {
@@ -234,7 +232,7 @@ void ConsoleLink::Send(const ConsoleTarget& target, const char* bytes, std::size
     // The queue is full. Wait for room once; after a wait in vain, not again
     // until a line has found room (the viewer reads again).
     if (!m_stalled.load(std::memory_order_relaxed) &&
-        WaitAndSend(target.fd, message, WaitDeadline())) {
+        WaitAndSend(target.fd, message, ConsoleWaitDeadline())) {
       return;
     }
     m_lost.fetch_add(lost + 1, std::memory_order_relaxed);

@@ -79,7 +79,7 @@ public:
   // the queue has had no room since; a line that does not get through is
   // counted, and the count rides on the next one that does. A signal that
   // interrupts the wait drops the line. Never raises a signal, takes no lock.
-  // Not noexcept: poll and sendmsg are thread cancellation points.
+  // Not noexcept: nanosleep and sendmsg are thread cancellation points.
   void Send(const ConsoleTarget& target, const char* bytes, std::size_t length,
             const char* tail = nullptr, std::size_t tailLength = 0);
 
@@ -130,6 +130,10 @@ ConsoleLink& ProcessConsoleLink() noexcept;
 // began. Nested batches join the outer one.
 void BeginConsoleBatch() noexcept;
 void EndConsoleBatch() noexcept;
+// When a console write that has just found no room must stop waiting, on the
+// ElapsedMillis() clock: kConsoleWaitMillis from now, or within a batch the end
+// of the thread's shared budget, which the first wait of the batch starts.
+std::int64_t ConsoleWaitDeadline() noexcept;
 
 }  // namespace kalder::platform::posix
 

@@ -11,18 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/posix/console_socket.h"
 #include "platform/posix/write_errors.h"
 #include "platform/write_guard.h"
 
 namespace kalder::platform::posix {
 namespace {
-
-std::int64_t NowMillis() noexcept {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // How a descriptor is written without ever blocking in the call itself.
 enum class Way { Blocking, NonBlocking, Socket };
@@ -49,7 +44,7 @@ void WriteBounded(int fd, Way way, const char* bytes, std::size_t length, std::i
       NoteWriteError(errno);  // EINTR included: the line is dropped
       return;
     }
-    const std::int64_t left = deadline - NowMillis();
+    const std::int64_t left = deadline - ElapsedMillis();
     if (left <= 0) return;
     if (justWaited) {
       // poll said there was room and the write found none (a terminal stopped
@@ -68,7 +63,9 @@ void WriteBounded(int fd, Way way, const char* bytes, std::size_t length, std::i
 
 void WriteConsoleBytes(const char* bytes, std::size_t length) {
   if (bytes == nullptr || length == 0) return;
-  const std::int64_t deadline = NowMillis() + kConsoleWaitMillis;
+  // Within a DebuggerBatch (a LogData block) the lines share one budget, as on
+  // the socket; here it starts at the batch's first line.
+  const std::int64_t deadline = ConsoleWaitDeadline();
   constexpr int fd = STDERR_FILENO;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return;  // closed: nothing to do
@@ -96,7 +93,7 @@ void WriteConsoleBytes(const char* bytes, std::size_t length) {
   // No /proc, or the device refuses a second open: wait for room before each
   // piece, then write it (a pipe with room takes up to PIPE_BUF bytes at once).
   while (length > 0) {
-    const std::int64_t left = deadline - NowMillis();
+    const std::int64_t left = deadline - ElapsedMillis();
     pollfd p{fd, POLLOUT, 0};
     if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0 || (p.revents & POLLOUT) == 0) {
       return;
