@@ -3,12 +3,11 @@
 #include <charconv>
 #include <system_error>
 
+#include "cli/chars.h"
 #include "cli/cli.h"
 
 namespace kalder_tool {
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Where the run of digits that starts at at ends.
 std::size_t SkipDigits(const std::string& s, std::size_t at) {
