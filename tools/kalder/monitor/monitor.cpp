@@ -312,6 +312,8 @@ private:
   void OnEpoch(std::vector<TimedSentence>& epoch);
   void WriteRow(const TimedSentence& s);
   void LogBlock(const unsigned char* data, std::size_t length);
+  // After a block's lines are logged: the one look at the log file for them.
+  void SettleLog();
   void FlushHeld();
   int Summary(const Ending& ending);
 
@@ -382,7 +384,11 @@ void Monitor::LogBlock(const unsigned char* data, std::size_t length) {
   // The text form ends at a NUL byte; such a block goes in hexadecimal, whole.
   const bool hex = m_options.hex || std::memchr(data, 0, length) != nullptr;
   m_log->LogData(m_options.port1, data, static_cast<int>(length), hex);
-  if (m_logCheck != nullptr) m_logCheck->Logged(kalder::common::DataMessageLength(length, hex));
+  if (m_logCheck != nullptr) m_logCheck->Logged(m_options.port1, data, length, hex);
+}
+
+void Monitor::SettleLog() {
+  if (m_logCheck != nullptr) m_logCheck->Settle();
 }
 
 void Monitor::OnSentence(const ScannedSentence& s) {
@@ -494,6 +500,7 @@ void Monitor::WriteRow(const TimedSentence& s) {
 void Monitor::FlushHeld() {
   m_dater.Flush();
   if (m_log != nullptr) m_logger.Flush();
+  SettleLog();
 }
 
 int Monitor::Run() {
@@ -546,6 +553,7 @@ void Monitor::OnData(const unsigned char* data, std::size_t length) {
   const std::int64_t stamp = m_live ? m_loop.HostNowNs() : 0;
   m_bytes += length;
   if (m_log != nullptr) m_logger.Feed(data, length);
+  SettleLog();
   m_scanner.Feed(reinterpret_cast<const char*>(data), length, stamp);
   WriteRows();
   if (m_idle != 0) m_loop.Cancel(m_idle);
@@ -599,6 +607,7 @@ int Monitor::Summary(const Ending& ending) {
   if (m_feed != nullptr) m_feed->Print(stderr);
   std::fprintf(stderr, "  log file         %s\n", m_log != nullptr ? m_options.logPath.c_str() : "(none)");
   int status = ending.kind == Ending::Kind::Failed ? kExitRuntime : kExitOk;
+  if (m_logCheck != nullptr) m_logCheck->Settle(true);
   if (m_logCheck != nullptr && m_logCheck->LostLines() > 0) {
     std::fprintf(stderr, "  log lost         %" PRIu64 " of %" PRIu64 " lines\n", m_logCheck->LostLines(),
                  m_logCheck->Lines());
