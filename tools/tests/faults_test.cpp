@@ -468,7 +468,7 @@ TEST(KalderFaults, AFileSizeLimitOnTheOutputEndsTheRunCleanly) {
   ToolProcess replay({"replay", "--pace", "none", "--to", "-"}, "", "", false, limitedStdout);
   r = replay.Finish(20000);
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder replay: standard output: File too large \\("))) << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder replay: standard output: File too large\n  capture "))) << r.err;
   EXPECT_NE(r.err.find("\n  bytes sent "), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(out), sample.substr(0, 4096));
 }
@@ -477,7 +477,9 @@ TEST(KalderFaults, ReplayToStandardOutput) {
   const RunResult r = RunTool({"replay", "--pace", "none", "--to", "-"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, SampleBytes());
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("^kalder replay: end of input \\(built-in sample capture -> standard output\\)\n")))
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("^kalder replay: end of input\n"
+                                                  "  capture          built-in sample capture\n"
+                                                  "  output           standard output\n")))
       << r.err;
   EXPECT_EQ(ParseSummary(r.err).at("bytes sent"), std::to_string(SampleBytes().size()));
 }

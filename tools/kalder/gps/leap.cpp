@@ -192,9 +192,11 @@ LeapSource LeapChoice::SourceAt(double utcUnix, bool warn) const {
   if (m_fixed || !m_table.Expiry(expiry) || utcUnix < static_cast<double>(expiry)) return m_source;
   if (warn && !m_warned) {
     m_warned = true;
+    // Two lines, each within 80 columns for the system's list, which a machine
+    // whose list has expired names on every run.
     if (m_warn) {
-      m_warn("warning: " + m_name + " expired on " + UtcDate(expiry) +
-             "; GPS-UTC after that is its last offset, a guess (marked 'expired')");
+      m_warn("warning: " + m_name + " expired on " + UtcDate(expiry) + ";");
+      m_warn("GPS-UTC after that is its last offset, a guess (marked 'expired')");
     }
   }
   return LeapSource::Expired;
@@ -215,7 +217,7 @@ LeapChoice LeapChoice::Make(const char* leapArg, const char* leapFile, const Lea
       throw RuntimeError(std::string(leapFile) + ": " + error);
     }
     choice.m_source = LeapSource::List;
-    choice.m_name = std::string("the leap-second list ") + leapFile;
+    choice.m_name = leapFile;
     return choice;
   }
   const char* systemList = host.systemList;
@@ -224,7 +226,7 @@ LeapChoice LeapChoice::Make(const char* leapArg, const char* leapFile, const Lea
   if (systemList != nullptr && host.read(systemList, text, error, missing) &&
       LeapTable::ParseIers(text, choice.m_table, error)) {
     choice.m_source = LeapSource::List;
-    choice.m_name = std::string("the leap-second list ") + systemList;
+    choice.m_name = systemList;
     return choice;
   }
   // A system without the list has the built-in table silently.

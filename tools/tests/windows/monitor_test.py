@@ -285,7 +285,8 @@ def test_replay_into_com_port():
     reader.join(10)
     done.set()
     check(status == 0, "replay --to COM7: status %d: %s" % (status, err))
-    check("(built-in sample capture -> COM7 at 115200 baud)" in err, "replay --to COM7: summary: " + err)
+    check("\n  capture          built-in sample capture\n  output           COM7 at 115200 baud\n" in err,
+          "replay --to COM7: summary: " + err)
     check(bytes(got) == SAMPLE_BYTES, "replay --to COM7: %d bytes came, not the sample's %d" % (len(got), len(SAMPLE_BYTES)))
     check(termios.tcgetattr(slave)[4] == termios.B9600, "replay --to COM7: speed not given back")
     os.close(master)
