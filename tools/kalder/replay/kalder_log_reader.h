@@ -35,8 +35,9 @@ constexpr std::size_t kLogHeadBytes = 96;
 // prefix reaches) starts with a log line's prefix: the file is a Kalder log.
 bool StartsKalderLog(std::string_view firstLine);
 
-// Lines that end "X\r\n" in a text block after which a log still of no known
-// form is taken as written; and the most of it held until then.
+// Lines ending in "\r\n" that tell nothing (a text block ending "X\r\n", Log's
+// text) after which a log still of no known form is taken as written; and the
+// most of it held until then.
 constexpr std::size_t kUntoldLines = 32;
 constexpr std::size_t kUntoldBytes = 256 * 1024;
 
