@@ -330,7 +330,8 @@ def test_replay_to_standard_output():
     err = p.stderr.decode("utf-8", "replace")
     check(p.returncode == 0, "replay --to -: status %d: %s" % (p.returncode, err))
     check(p.stdout == SAMPLE_BYTES, "replay --to -: %d bytes, not the sample's %d" % (len(p.stdout), len(SAMPLE_BYTES)))
-    check("(built-in sample capture -> standard output)" in err, "replay --to -: summary: " + err)
+    check("\n  capture          built-in sample capture\n  output           standard output\n" in err,
+          "replay --to -: summary: " + err)
 
 
 def test_udp_without_host_takes_ipv4_and_ipv6():
