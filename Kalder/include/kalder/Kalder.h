@@ -23,9 +23,10 @@
  * EXCEPTION_FLT_INVALID_OPERATION on Windows, SIGFPE elsewhere) instead of the
  * result described here. On x86-64 and on 32-bit x86 alike the library
  * computes in SSE2, so the masks that count are the MXCSR's, not the x87
- * control word's (32-bit x86 hands a double back in the x87 unit, whose load of
- * it raises nothing but for a signalling NaN). To get the results, mask the
- * exceptions in the MXCSR around the calls: in Delphi SetMXCSR($1F80), or
+ * control word's (32-bit x86 uses the x87 unit only to hand a double back and
+ * to convert ConvRadToDMS's integers, all in range, which raises at most
+ * inexact, or invalid for a signalling NaN handed back). To get the results,
+ * mask the exceptions in the MXCSR around the calls: in Delphi SetMXCSR($1F80), or
  * SetExceptionMask(exAllArithmeticExceptions) where it sets the MXCSR (64-bit
  * Delphi; Set8087CW alone masks nothing of this), in C _controlfp_s or
  * feholdexcept and feupdateenv.
