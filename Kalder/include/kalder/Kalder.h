@@ -26,10 +26,10 @@
  * control word's (32-bit x86 uses the x87 unit only to hand a double back and
  * to convert ConvRadToDMS's integers, all in range, which raises at most
  * inexact, or invalid for a signalling NaN handed back). To get the results,
- * mask the exceptions in the MXCSR around the calls: in Delphi SetMXCSR($1F80), or
- * SetExceptionMask(exAllArithmeticExceptions) where it sets the MXCSR (64-bit
- * Delphi; Set8087CW alone masks nothing of this), in C _controlfp_s or
- * feholdexcept and feupdateenv.
+ * mask the exceptions in the MXCSR around the calls: in Delphi
+ * SetMXCSR($1F80), or SetExceptionMask(exAllArithmeticExceptions) where it
+ * sets the MXCSR (64-bit Delphi; Set8087CW alone masks nothing of this), in C
+ * _controlfp_s or feholdexcept and feupdateenv.
  *
  * The results are bit-exact: each function evaluates its stated expression left
  * to right, every operation rounded to double, and the library is built so that
