@@ -167,8 +167,8 @@ if [ "${1:-}" = "--windows" ]; then
     for setting in '>UTF-8</activeCodePage>' '>true</longPathAware>'; do
       grep -qF "$setting" <<<"$resources" || fail "$arch kalder.exe's manifest lacks $setting"
     done
-    "$objdump" -p "$top/bin/kalder.exe" | grep -qx $'\tlarge address aware' ||
-      fail "$arch kalder.exe is not large-address-aware"
+    headers=$("$objdump" -p "$top/bin/kalder.exe")
+    grep -qx $'\tlarge address aware' <<<"$headers" || fail "$arch kalder.exe is not large-address-aware"
     # A debugger finds the code's lines through the -dbg zip's files, unpacked
     # over the zip (the .gnu_debuglink's name and checksum match).
     for probe in Kalder.dll:ConvCelsToFahr kalder.exe:wmain; do
