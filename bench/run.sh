@@ -78,6 +78,16 @@ for suite in log time threads memory; do
   fi
 done
 
+# The monitor floor of host_throughput.sh must write monitor's rows.
+echo
+echo "=== monitor rows ==="
+if [[ -x "$build/tools/kalder/kalder" && -x "$build/bench/kalder_monitor_floor" ]]; then
+  "$repo/bench/monitor_rows_check.sh" "$build/tools/kalder/kalder" "$build/bench/kalder_monitor_floor" || status=1
+else
+  echo "run.sh: kalder or kalder_monitor_floor not built" >&2
+  status=1
+fi
+
 cpu="$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -1)"
 family="$(lscpu | sed -n 's/^CPU family:[[:space:]]*//p' | head -1)"
 model="$(lscpu | sed -n 's/^Model:[[:space:]]*//p' | head -1)"

@@ -19,11 +19,6 @@
 namespace kalder_test {
 namespace {
 
-std::string SharedDir() {
-  const char* env = std::getenv("KALDER_SHARED_DIR");
-  return env != nullptr && *env != '\0' ? env : KALDER_SHARED_DIR_DEFAULT;
-}
-
 std::vector<std::string> Captures(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = ::opendir(dir.c_str())) {

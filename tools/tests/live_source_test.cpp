@@ -15,16 +15,19 @@
 #include <gtest/gtest.h>
 
 #include "checked_sentence.h"
+#include "receiver_clock.h"
 #include "tool_process.h"
 
 namespace kalder_test {
 namespace {
 
-// A genuine 2005 recording: 1024 weeks and more before today.
-std::string Capture2005() {
+// A receiver whose week counter wrapped, as it sends today: the dates 1024
+// weeks early.
+std::string CaptureACycleAgo() {
   std::string text;
-  for (const char* t : {"101500.00", "101501.00", "101502.00"}) {
-    text += Checked(std::string("GPRMC,") + t + ",A,4722.72991,N,00832.91006,E,0.0,,260705,,,A");
+  for (std::int64_t second = 0; second < 3; ++second) {
+    const ReceiverStamp s = StampOf(TodayMs() + 10 * 3600 * 1000 + second * 1000 - kRolloverMs);
+    text += Checked("GPRMC," + s.time + ",A,4722.72991,N,00832.91006,E,0.0,," + s.ddmmyy + ",,,A");
   }
   return text;
 }
@@ -73,8 +76,8 @@ Seen Parse(const RunResult& r, const std::string& dir) {
 
 TEST(KalderLiveOrCapture, RecordingsAreNotComparedWithTheHostNorLoggedUnlessAsked) {
   const std::string dir = TempDir("live_or_capture");
-  const std::string capture = dir + "/2005.nmea";
-  WriteFile(capture, Capture2005());
+  const std::string capture = dir + "/wrapped.nmea";
+  WriteFile(capture, CaptureACycleAgo());
   const struct {
     const char* what;
     std::vector<std::string> options;
@@ -85,7 +88,7 @@ TEST(KalderLiveOrCapture, RecordingsAreNotComparedWithTheHostNorLoggedUnlessAske
     bool defaultLog;        // kalder.log written
   } cases[] = {
       {"capture file", {}, capture, false, false, "", false},
-      {"capture file, --reference", {"--reference", "2026-12-26"}, capture, false, false, "rollover", false},
+      {"capture file, --reference", {"--reference", StampOf(TodayMs()).date}, capture, false, false, "rollover", false},
       {"capture file, --log", {"--log", dir + "/named.log"}, capture, false, false, "", false},
       {"capture piped in", {}, "-", true, false, "", false},
       {"piped, --capture", {"--capture"}, "-", true, false, "", false},
@@ -94,7 +97,7 @@ TEST(KalderLiveOrCapture, RecordingsAreNotComparedWithTheHostNorLoggedUnlessAske
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ::unlink((dir + "/kalder.log").c_str());
-    const Seen seen = RunMonitorOn(dir, c.options, c.source, c.piped ? Capture2005() : std::string());
+    const Seen seen = RunMonitorOn(dir, c.options, c.source, c.piped ? CaptureACycleAgo() : std::string());
     EXPECT_EQ(seen.status, 0) << seen.err;
     ASSERT_EQ(seen.offsets.size(), 3u) << seen.err;
     for (std::size_t i = 0; i < 3; ++i) {
@@ -103,7 +106,7 @@ TEST(KalderLiveOrCapture, RecordingsAreNotComparedWithTheHostNorLoggedUnlessAske
     }
     EXPECT_EQ(seen.defaultLog, c.defaultLog);
   }
-  EXPECT_NE(ReadFile(dir + "/named.log").find("<COM1><ASCII>$GPRMC,101500.00"), std::string::npos);
+  EXPECT_NE(ReadFile(dir + "/named.log").find("<COM1><ASCII>$GPRMC,100000.00"), std::string::npos);
 }
 
 TEST(KalderLiveOrCapture, TheSampleAndAFifoAreLiveAPipeOnlyWhenSaidAndTheChoiceIsOne) {
@@ -131,7 +134,7 @@ TEST(KalderLiveOrCapture, TheSampleAndAFifoAreLiveAPipeOnlyWhenSaidAndTheChoiceI
     ToolProcess p(args, "", dir, true);
     int w = -1;
     if (source == fifo) w = ::open(fifo.c_str(), O_WRONLY);  // once monitor has it open
-    const std::string capture = Capture2005();
+    const std::string capture = CaptureACycleAgo();
     if (w >= 0) {
       ASSERT_EQ(::write(w, capture.data(), capture.size()), static_cast<ssize_t>(capture.size()));
     } else {
@@ -146,7 +149,7 @@ TEST(KalderLiveOrCapture, TheSampleAndAFifoAreLiveAPipeOnlyWhenSaidAndTheChoiceI
     EXPECT_EQ(seen.defaultLog, live);
   }
   // --shm serves receivers only.
-  const RunResult shm = RunTool({"monitor", "--no-log", "--shm", "2", "-"}, Capture2005());
+  const RunResult shm = RunTool({"monitor", "--no-log", "--shm", "2", "-"}, CaptureACycleAgo());
   EXPECT_EQ(shm.status, 2);
   EXPECT_NE(shm.err.find("--shm: live sources only, not standard input"), std::string::npos) << shm.err;
 }

@@ -480,7 +480,7 @@ TEST(KalderMonitor, TimeOnlySentencesAreDatedByTheirStream) {
   const std::string dir = TempDir("monitor_rollover");
   WriteFile(dir + "/in.nmea", std::string("$GPRMC,000231.42,A,,,,,,,220899,,,A*6B") + "\r\n" +
                                   std::string("$GPRMC,235946.03,V,,,,,,,050180,,,N*7D") + "\r\n");
-  RunResult r = RunTool({"monitor", "--no-log", "--format", "tsv", "--reference", "2040-01-01",
+  RunResult r = RunTool({"monitor", "--no-log", "--format", "tsv", "--reference", "2038-11-21",
                          "--fix-rollover", dir + "/in.nmea"});
   auto rows = ParseRows(r.out);
   ASSERT_EQ(rows.size(), 2u);
@@ -492,8 +492,45 @@ TEST(KalderMonitor, TimeOnlySentencesAreDatedByTheirStream) {
   rows = ParseRows(r.out);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].suspect, "rollover");
-  r = RunTool({"monitor", "--no-log", "--format", "tsv", "--reference", "2019-04-06", dir + "/in.nmea"});
+  r = RunTool({"monitor", "--no-log", "--format", "tsv", "--reference", "2019-04-10", dir + "/in.nmea"});
   EXPECT_EQ(ParseRows(r.out).at(0).suspect, "");
+}
+
+// Rows at the edges of the leap table and of the weeks, where the offset or the
+// week changes from one millisecond to the next: a step met going forward and
+// then back, the GPS epoch, the test list's expiry (2026-01-01), and a time that
+// rounds into the inserted second.
+TEST(KalderMonitor, RowsAtTheEdgesOfTheLeapTableAndTheWeeks) {
+  const struct {
+    const char* sentence;
+    const char* want;  // "utc week sow gps_seconds leap leap_source suspect"
+  } kRows[] = {
+      {"$GPRMC,235959.999,A,,,,,,,311216,,,A*5B", "2016-12-31T23:59:59.999Z 1930 16.999 1167264016.999 17 list "},
+      {"$GPRMC,000000.000,A,,,,,,,010117,,,A*53", "2017-01-01T00:00:00.000Z 1930 18.000 1167264018.000 18 list "},
+      {"$GPRMC,235959.999,A,,,,,,,311216,,,A*5B", "2016-12-31T23:59:59.999Z 1930 16.999 1167264016.999 17 list "},
+      {"$GPRMC,235959.500,A,,,,,,,050180,,,A*5D", "1980-01-05T23:59:59.500Z -1 604799.500 -0.500 0 list before-epoch"},
+      {"$GPRMC,000000.000,A,,,,,,,060180,,,A*5A", "1980-01-06T00:00:00.000Z 0 0.000 0.000 0 list "},
+      {"$GPRMC,235959.999,A,,,,,,,311225,,,A*5B", "2025-12-31T23:59:59.999Z 2399 345617.999 1451260817.999 18 list "},
+      {"$GPRMC,000000.000,A,,,,,,,010126,,,A*51", "2026-01-01T00:00:00.000Z 2399 345618.000 1451260818.000 18 expired "},
+      {"$GPRMC,235959.9996,A,,,,,,,311216,,,A*6D", "2016-12-31T23:59:60.000Z 1930 17.000 1167264017.000 17 list "},
+      {"$GPRMC,120000.25,A,,,,,,,010117,,,A*67", "2017-01-01T12:00:00.250Z 1930 43218.250 1167307218.250 18 list "},
+  };
+  std::string input;
+  for (const auto& row : kRows) input += std::string(row.sentence) + "\r\n";
+  const std::string dir = TempDir("monitor_edges");
+  WriteFile(dir + "/in.nmea", input);
+  const RunResult r = RunTool({"monitor", "--no-log", "--format", "tsv", "--leap-file", KALDER_TEST_LEAP_LIST,
+                               dir + "/in.nmea"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = ParseRows(r.out);
+  ASSERT_EQ(rows.size(), std::size(kRows));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    EXPECT_EQ(row.utc + " " + row.week + " " + row.sow + " " + row.gps + " " + row.leap + " " + row.leapSource +
+                  " " + row.suspect,
+              kRows[i].want)
+        << kRows[i].sentence;
+  }
 }
 
 // A GGA-only receiver read live: before any dated sentence its rows take the host's

@@ -1,5 +1,8 @@
 #include "ntp_shm_reader.h"
 
+#include <chrono>
+#include <memory>
+
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -22,7 +25,7 @@ void RemoveShmSegment(int unit) {
   if (id >= 0) ::shmctl(id, IPC_RMID, nullptr);
 }
 
-ShmReader::ShmReader(int unit) {
+ShmReader::ShmReader(int unit) : m_unit(unit) {
   m_id = ::shmget(KeyOf(unit), 0, 0);
   if (m_id < 0) return;
   void* address = ::shmat(m_id, nullptr, 0);
@@ -63,6 +66,42 @@ unsigned ShmReader::Mode() const {
 std::size_t ShmReader::Size() const {
   shmid_ds info {};
   return ::shmctl(m_id, IPC_STAT, &info) == 0 ? info.shm_segsz : 0u;
+}
+
+bool ShmReader::Stale() const { return ::shmget(KeyOf(m_unit), 0, 0) != m_id; }
+
+void SampleCollector::Stop() {
+  m_done = true;
+  if (m_thread.joinable()) m_thread.join();
+}
+
+std::vector<kalder_tool::NtpShmTime> SampleCollector::Samples() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_samples;
+}
+
+void SampleCollector::Poll() {
+  std::unique_ptr<ShmReader> reader;
+  int last = 0;
+  bool any = false;
+  while (!m_done) {
+    if (reader == nullptr || !reader->Attached() || reader->Stale()) reader = std::make_unique<ShmReader>(m_unit);
+    const auto got = reader->Attached() ? reader->Read() : std::nullopt;
+    if (got && (!any || got->count != last)) {
+      any = true;
+      last = got->count;
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_samples.push_back(*got);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+double ClockOf(const kalder_tool::NtpShmTime& t) {
+  return static_cast<double>(t.clockTimeStampSec) + t.clockTimeStampNSec * 1e-9;
+}
+double ReceiveOf(const kalder_tool::NtpShmTime& t) {
+  return static_cast<double>(t.receiveTimeStampSec) + t.receiveTimeStampNSec * 1e-9;
 }
 
 }  // namespace kalder_test

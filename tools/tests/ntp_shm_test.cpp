@@ -27,12 +27,16 @@
 #include <gtest/gtest.h>
 
 #include "checked_sentence.h"
+#include "chronyd.h"
+#include "monitor_rows.h"
 #include "cli/cli.h"
+#include "gps/timerow.h"
 #include "ntp_shm_reader.h"
+#include "other_user.h"
+#include "receiver_clock.h"
+#include "receiver_port.h"
 #include "system/ntp_shm.h"
 #include "tool_process.h"
-
-extern char** environ;
 
 namespace kalder_test {
 namespace {
@@ -41,15 +45,6 @@ using kalder_tool::NtpShm;
 using kalder_tool::NtpShmTime;
 using kalder_tool::ShmSample;
 
-// A unit of the test's own (its segment made), removed at the end.
-struct ScratchUnit {
-  explicit ScratchUnit(std::size_t size = sizeof(NtpShmTime)) : unit(ClaimShmUnit(size)) {}
-  ~ScratchUnit() {
-    if (unit >= 0) RemoveShmSegment(unit);
-  }
-  int unit;
-};
-
 TEST(NtpShm, PrecisionIsTheFieldsStepRoundedUp) {
   const struct {
     int decimals, precision;
@@ -57,19 +52,39 @@ TEST(NtpShm, PrecisionIsTheFieldsStepRoundedUp) {
   for (const auto& c : cases) EXPECT_EQ(kalder_tool::ShmPrecision(c.decimals), c.precision) << c.decimals;
 }
 
-TEST(NtpShm, TimestampsCarryIntoTheNextSecond) {
+TEST(NtpShm, TimesAreWholeNanosecondsFromTheFieldsUp) {
+  // The receiver's field to the kernel's count, and that into the segment's
+  // seconds and nanoseconds: integers all the way, so ".014" stays 14 ms.
   const struct {
-    double unix;
+    kalder_tool::CivilDate date;
+    const char* field;
+    int cycles;
+    std::int64_t ns;
+  } fields[] = {
+      {{2017, 1, 1}, "000000.014", 0, 1483228800014000000},
+      {{2016, 12, 31}, "235960.5", 0, 1483228799500000000},  // 23:59:60 counts as 23:59:59 again
+      {{1999, 8, 22}, "000231.42", 1, 1554595351420000000},  // a rollover moved on to 2019-04-07
+      {{2026, 11, 28}, "235959.999999999", 0, 1795910399999999999},
+      {{1970, 1, 1}, "000000", 0, 0},
+  };
+  for (const auto& f : fields) {
+    kalder_tool::NmeaTime time;
+    ASSERT_TRUE(kalder_tool::ParseNmeaTime(f.field, time)) << f.field;
+    EXPECT_EQ(kalder_tool::KernelUtcNs(f.date, time, f.cycles), f.ns) << f.field;
+  }
+  const struct {
+    std::int64_t ns;
     std::int64_t sec;
     std::int32_t nsec;
-  } cases[] = {{1483228799.25, 1483228799, 250000000},
-               {1483228799.9999999999, 1483228800, 0},
-               {0.0, 0, 0},
-               {-0.5, -1, 500000000}};
-  for (const auto& c : cases) {
-    const auto t = kalder_tool::ShmTimestampOf(c.unix);
-    EXPECT_EQ(t.sec, c.sec) << c.unix;
-    EXPECT_EQ(t.nsec, c.nsec) << c.unix;
+  } stamps[] = {{1483228800014000000, 1483228800, 14000000},
+                {1483228799999999999, 1483228799, 999999999},
+                {0, 0, 0},
+                {-500000000, -1, 500000000},
+                {-1000000000, -1, 0}};
+  for (const auto& c : stamps) {
+    const auto t = kalder_tool::ShmTimestampOf(c.ns);
+    EXPECT_EQ(t.sec, c.sec) << c.ns;
+    EXPECT_EQ(t.nsec, c.nsec) << c.ns;
   }
 }
 
@@ -188,80 +203,6 @@ double Now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// A receiver's port: kalder reads the slave side, the test writes the master.
-struct Pty {
-  Pty() {
-    char path[256] = {};
-    if (::openpty(&master, &slave, path, nullptr, nullptr) == 0) name = path;
-  }
-  ~Pty() {
-    if (master >= 0) ::close(master);
-    if (slave >= 0) ::close(slave);
-  }
-  bool Raw() const {
-    termios t {};
-    return ::tcgetattr(slave, &t) == 0 && (t.c_lflag & ICANON) == 0;
-  }
-  void Write(const std::string& bytes) const {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(master, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) return;
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  int master = -1, slave = -1;
-  std::string name;
-};
-
-// Every distinct sample (by count) a reader polling flat out saw, in order.
-class SampleCollector {
-public:
-  explicit SampleCollector(int unit) : m_unit(unit), m_thread([this] { Poll(); }) {}
-  ~SampleCollector() { Stop(); }
-  SampleCollector(const SampleCollector&) = delete;
-  SampleCollector& operator=(const SampleCollector&) = delete;
-  void Stop() {
-    m_done = true;
-    if (m_thread.joinable()) m_thread.join();
-  }
-  std::vector<NtpShmTime> Samples() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_samples;
-  }
-
-private:
-  void Poll() {
-    std::unique_ptr<ShmReader> reader;
-    int last = 0;
-    bool any = false;
-    while (!m_done) {
-      if (reader == nullptr || !reader->Attached()) reader = std::make_unique<ShmReader>(m_unit);
-      const auto got = reader->Attached() ? reader->Read() : std::nullopt;
-      if (got && (!any || got->count != last)) {
-        any = true;
-        last = got->count;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_samples.push_back(*got);
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  }
-
-  int m_unit;
-  std::atomic<bool> m_done {false};
-  std::mutex m_mutex;
-  std::vector<NtpShmTime> m_samples;
-  std::thread m_thread;
-};
-
-double ClockOf(const NtpShmTime& t) {
-  return static_cast<double>(t.clockTimeStampSec) + t.clockTimeStampNSec * 1e-9;
-}
-double ReceiveOf(const NtpShmTime& t) {
-  return static_cast<double>(t.receiveTimeStampSec) + t.receiveTimeStampNSec * 1e-9;
-}
-
 // The SHM line of monitor's summary: count, median, 5 % and 95 %.
 struct ShmSummary {
   bool found = false;
@@ -284,31 +225,37 @@ ShmSummary ParseShmSummary(const std::string& err) {
 }
 
 TEST(KalderMonitorShm, OneSamplePerEpochWithFixAndDateAndTheLeapFieldAcrossTheLeapSecond) {
-  // Epochs across 2016-12-31 23:59:60 (the test list has the step), each
-  // written in two pieces 40 ms apart: the sample's receive time is the first
-  // piece's. Before them, an epoch with the host's date and one without a fix:
-  // neither is sent.
+  // Epochs across a leap second at the end of today (the list written here has
+  // one), each written in two pieces 40 ms apart: the sample's receive time is
+  // the first piece's. Before them, an epoch with the host's date and one
+  // without a fix: neither is sent. Milliseconds, as the receiver sent them:
+  // ".014" is 14000000 ns, not the 13999939 of a double's seconds.
   ScratchUnit scratch;
   ASSERT_GE(scratch.unit, 0);
-  Pty pty;
-  ASSERT_FALSE(pty.name.empty()) << "openpty failed";
+  const std::string dir = TempDir("shm_leap");
+  const std::int64_t today = TodayMs();
+  WriteFile(dir + "/leap-seconds.list", LeapListEndingWithASecond(today));
+  const std::int64_t midnight = today / 1000 + 86400;  // the next, as the kernel counts
+  ReceiverPort port;
+  ASSERT_FALSE(port.name.empty()) << "openpty failed";
   SampleCollector collector(scratch.unit);
-  ToolProcess monitor({"monitor", "--no-log", "--format", "tsv", "--leap-file", KALDER_TEST_LEAP_LIST,
-                       "--shm", std::to_string(scratch.unit), pty.name});
-  ASSERT_TRUE(WaitFor([&] { return pty.Raw(); }, 20000)) << monitor.Err();
+  ToolProcess monitor({"monitor", "--no-log", "--format", "tsv", "--leap-file", dir + "/leap-seconds.list",
+                       "--shm", std::to_string(scratch.unit), port.name});
+  ASSERT_TRUE(WaitFor([&] { return port.Raw(); }, 20000)) << monitor.Err();
+  const ReceiverStamp day = StampOf(today), next = StampOf(today + 86400 * 1000);
   struct Epoch {
     std::string time, date, status;
-    double clock;  // the sample's clockTimeStamp, or 0 for none
+    std::int64_t clock;  // the sample's clockTimeStampSec, or 0 for none
     int leap;
   };
   const Epoch epochs[] = {
-      {"235956.50", "", "", 0, 0},                  // GGA only: the host's date
-      {"235957.50", "311216", "V", 0, 0},           // no fix
-      {"235958.50", "311216", "A", 1483228798.5, 1},
-      {"235959.50", "311216", "A", 1483228799.5, 1},
-      {"235960.50", "311216", "A", 1483228799.5, 1},  // the clock repeats 23:59:59, as the kernel's does
-      {"000000.50", "010117", "A", 1483228800.5, 0},
-      {"000001.50", "010117", "A", 1483228801.5, 0},
+      {"235956.014", "", "", 0, 0},                  // GGA only: the host's date
+      {"235957.014", day.ddmmyy, "V", 0, 0},         // no fix
+      {"235958.014", day.ddmmyy, "A", midnight - 2, 1},
+      {"235959.014", day.ddmmyy, "A", midnight - 1, 1},
+      {"235960.014", day.ddmmyy, "A", midnight - 1, 1},  // the clock repeats 23:59:59, as the kernel's does
+      {"000000.014", next.ddmmyy, "A", midnight, 0},
+      {"000001.014", next.ddmmyy, "A", midnight + 1, 0},
   };
   std::vector<double> firstBytes;
   for (const Epoch& e : epochs) {
@@ -319,14 +266,13 @@ TEST(KalderMonitorShm, OneSamplePerEpochWithFixAndDateAndTheLeapFieldAcrossTheLe
     text += Checked("GPGGA," + e.time + ",4722.72991,N,00832.91006,E," + (e.status == "V" ? "0" : "1") +
                     ",08,1.0,500.0,M,48.0,M,,");
     firstBytes.push_back(Now());
-    pty.Write(text.substr(0, 20));
+    port.Write(text.substr(0, 20));
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    pty.Write(text.substr(20));
+    port.Write(text.substr(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
   }
   // The last epoch goes out when the line has been idle for a moment.
   ASSERT_TRUE(WaitFor([&] { return collector.Samples().size() >= 5; }, 10000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   monitor.Signal(SIGTERM);
   const RunResult r = monitor.Finish(20000);
   collector.Stop();
@@ -342,11 +288,12 @@ TEST(KalderMonitorShm, OneSamplePerEpochWithFixAndDateAndTheLeapFieldAcrossTheLe
     EXPECT_EQ(t.mode, 1);
     EXPECT_EQ(t.valid, 1);
     EXPECT_EQ(t.count % 2, 0);
-    EXPECT_DOUBLE_EQ(ClockOf(t), e.clock);
-    EXPECT_EQ(t.clockTimeStampUSec, static_cast<int>(t.clockTimeStampNSec / 1000));
+    EXPECT_EQ(t.clockTimeStampSec, e.clock);
+    EXPECT_EQ(t.clockTimeStampNSec, 14000000u);
+    EXPECT_EQ(t.clockTimeStampUSec, 14000);
     EXPECT_EQ(t.receiveTimeStampUSec, static_cast<int>(t.receiveTimeStampNSec / 1000));
     EXPECT_EQ(t.leap, e.leap);
-    EXPECT_EQ(t.precision, -6);  // hundredths
+    EXPECT_EQ(t.precision, -9);  // milliseconds
     // The first piece's read, not the second's 40 ms later.
     const double received = ReceiveOf(t);
     EXPECT_GE(received, firstBytes[i + 2] - 1e-6);
@@ -386,106 +333,192 @@ TEST(KalderMonitorShm, RefusalsAreOneLine) {
   }
 }
 
-// chronyd, started for one test with a configuration of its own and stopped by
-// its PID; it never touches the system clock (-x).
-class Chronyd {
-public:
-  Chronyd(const std::string& dir, int unit, std::string& skip) : m_dir(dir) {
-    const std::string chronyd = Which("chronyd");
-    m_chronyc = Which("chronyc");
-    if (chronyd.empty() || m_chronyc.empty()) {
-      skip = "chronyd and chronyc are not installed (Debian: apt-get install chrony)";
-      return;
-    }
-    // chronyd refuses a command socket in a directory others can enter.
-    const std::string run = dir + "/run";
-    ::mkdir(run.c_str(), 0750);
-    ::chmod(run.c_str(), 0750);
-    m_socket = run + "/chronyd.sock";
-    WriteFile(dir + "/chrony.conf",
-              "refclock SHM " + std::to_string(unit) + " refid KALD dpoll -2 poll 2 filter 8 precision 1e-3\n"
-              "pidfile " + run + "/chronyd.pid\n"
-              "bindcmdaddress " + m_socket + "\n"
-              "cmdport 0\n"
-              "port 0\n");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string log = dir + "/chronyd.log";
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const std::string conf = dir + "/chrony.conf";
-    std::vector<std::string> args = {chronyd, "-x", "-d", "-u", "root", "-f", conf};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&m_pid, chronyd.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (m_pid < 0 || !WaitFor([&] { return Exited() || ::access(m_socket.c_str(), F_OK) == 0; }, 10000) ||
-        Exited()) {
-      skip = "chronyd did not start: " + ReadFile(log);
-    }
+// Two epochs of a receiver with a fix, dated now: what a feed has to write.
+std::string EpochsOfNow() {
+  std::string text;
+  for (std::int64_t k = 0; k < 2; ++k) {
+    const ReceiverStamp s = StampOf(UtcNowMs() + k * 1000);
+    text += Checked("GPRMC," + s.time + ",A,4722.72991,N,00832.91006,E,0.0,," + s.ddmmyy + ",,,A");
   }
-  ~Chronyd() {
-    if (m_pid <= 0 || Exited()) return;
-    ::kill(m_pid, SIGTERM);
-    if (!WaitFor([&] { return Exited(); }, 10000)) {
-      ::kill(m_pid, SIGKILL);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
-  Chronyd(const Chronyd&) = delete;
-  Chronyd& operator=(const Chronyd&) = delete;
+  return text;
+}
 
-  // chronyc -c -n sources: the KALD line's fields, or nothing.
-  std::vector<std::string> KaldSource() const {
-    const std::string command = "timeout 5 " + m_chronyc + " -h " + m_socket + " -c -n sources 2>/dev/null";
-    std::FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr) return {};
-    std::string out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-    ::pclose(p);
-    for (const std::string& line : Lines(out)) {
-      std::vector<std::string> fields;
-      std::size_t at = 0;
-      for (std::size_t comma; (comma = line.find(',', at)) != std::string::npos; at = comma + 1) {
-        fields.push_back(line.substr(at, comma - at));
+// The unit's segment as a user makes it (nullptr: root), with mode; handed to
+// root afterwards (IPC_SET uid 0, mode 0600) when giveToRoot, which its creator
+// may do and keep the owner's rights. False when the key has a segment already.
+bool MakeSegmentAs(const OtherUser* user, int unit, int mode, bool giveToRoot) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (user != nullptr && !user->Become()) ::_exit(2);
+    const int id = ::shmget(static_cast<key_t>(kalder_tool::kNtpShmKeyBase + unit), sizeof(NtpShmTime),
+                            IPC_CREAT | IPC_EXCL | mode);
+    if (id < 0) ::_exit(1);
+    if (giveToRoot) {
+      shmid_ds info {};
+      ::shmctl(id, IPC_STAT, &info);
+      info.shm_perm.uid = 0;
+      info.shm_perm.gid = 0;
+      info.shm_perm.mode = 0600;
+      if (::shmctl(id, IPC_SET, &info) != 0) ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The unit's count field: how many times it was written to (two a sample).
+int WriteCount(int unit) {
+  ShmReader reader(unit);
+  if (!reader.Attached()) return -1;
+  const auto sample = reader.Read();
+  return sample ? sample->count : 0;
+}
+
+TEST(KalderMonitorShm, ASegmentAnotherUserCouldWriteIsRefusedBeforeTheFirstSample) {
+  // Another user makes the segment first, as the attacker of chronyd's unit
+  // does, and writes into it later: whatever its owner and mode say by then,
+  // the creator keeps the owner's rights. Units 0 and 1 are root's (or the
+  // user's own) with mode 0600; from unit 2, root's or the user's.
+  OtherUser other;
+  std::string skip;
+  if (!FindOtherUser(other, skip)) GTEST_SKIP() << skip;
+  const std::string lowRule = "; units 0 and 1 are written only when root's or yours (and made by one of you), mode 0600\n";
+  const std::string highRule =
+      "; from unit 2 a segment is written only when root's or yours (and made by one of you), mode 0600 to 0666\n";
+  // A unit from 100 on is claimed by making its segment, for each case anew:
+  // one found free and then removed may be claimed meanwhile by a test beside.
+  constexpr int kHigh = -1;
+  const struct {
+    int unit;
+    bool byOther, giveToRoot;
+    int mode;
+    std::string line;  // empty: taken
+  } cases[] = {
+      {1, true, false, 0666, "the segment is kalder-test's, mode 0666" + lowRule},
+      {1, true, true, 0666, "the segment is root's, made by kalder-test, mode 0600" + lowRule},
+      {1, false, false, 0666, "the segment is root's, mode 0666" + lowRule},
+      {1, false, false, 0600, ""},
+      {kHigh, true, false, 0666, "the segment is kalder-test's, mode 0666" + highRule},
+      {kHigh, true, true, 0666, "the segment is root's, made by kalder-test, mode 0600" + highRule},
+      {kHigh, false, false, 0666, ""},
+      {kHigh, false, false, 0600, ""},
+  };
+  for (const auto& k : cases) {
+    auto c = k;
+    SCOPED_TRACE(std::string(c.unit == kHigh ? "unit from 100" : "unit 1") +
+                 (c.byOther ? " made by kalder-test" : " made by root") + (c.giveToRoot ? ", given to root" : ""));
+    const OtherUser* maker = c.byOther ? &other : nullptr;
+    if (c.unit == kHigh) {
+      for (int unit = 100; unit <= kalder_tool::kNtpShmMaxUnit && c.unit == kHigh; ++unit) {
+        if (MakeSegmentAs(maker, unit, c.mode, c.giveToRoot)) c.unit = unit;
       }
-      fields.push_back(line.substr(at));
-      if (fields.size() >= 10 && fields[2] == "KALD") return fields;
+      ASSERT_NE(c.unit, kHigh) << "no free SHM unit from 100 to 255";
+    } else if (!MakeSegmentAs(maker, c.unit, c.mode, c.giveToRoot)) {
+      continue;  // unit 1 is a real daemon's on some machines: leave it be
     }
-    return {};
-  }
-
-private:
-  static std::string Which(const std::string& name) {
-    for (const char* dir : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/", "/usr/local/sbin/", "/usr/local/bin/"}) {
-      const std::string path = dir + name;
-      if (::access(path.c_str(), X_OK) == 0) return path;
+    const RunResult r =
+        RunTool({"monitor", "--no-log", "--live", "--leap", "18", "--shm", std::to_string(c.unit), "-"}, EpochsOfNow());
+    if (c.line.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(WriteCount(c.unit), 4) << r.err;  // both epochs
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "kalder: NTP SHM unit " + std::to_string(c.unit) + ": " + c.line);
+      EXPECT_EQ(WriteCount(c.unit), 0);
     }
-    return {};
+    RemoveShmSegment(c.unit);
   }
-  bool Exited() {
-    if (m_reaped) return true;
-    int status = 0;
-    m_reaped = ::waitpid(m_pid, &status, WNOHANG) == m_pid;
-    return m_reaped;
+}
+
+TEST(KalderMonitorShm, ASecondMonitorOnAUnitIsRefused) {
+  ScratchUnit scratch;
+  ASSERT_GE(scratch.unit, 0);
+  ReceiverPort port;
+  ASSERT_FALSE(port.name.empty()) << "openpty failed";
+  ToolProcess first({"monitor", "--no-log", "--shm", std::to_string(scratch.unit), port.name});
+  ASSERT_TRUE(WaitFor([&] { return port.Raw(); }, 20000)) << first.Err();
+  const RunResult second =
+      RunTool({"monitor", "--no-log", "--live", "--shm", std::to_string(scratch.unit), "-"}, EpochsOfNow());
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, "kalder: NTP SHM unit " + std::to_string(scratch.unit) + ": busy: another process (pid " +
+                            std::to_string(first.Pid()) + ") writes its samples\n");
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Finish(20000).status, 0);
+  // The unit is free again once the first has gone, however it went.
+  const RunResult third =
+      RunTool({"monitor", "--no-log", "--live", "--shm", std::to_string(scratch.unit), "-"}, EpochsOfNow());
+  EXPECT_EQ(third.status, 0) << third.err;
+}
+
+TEST(KalderMonitorShm, ARemovedSegmentIsMadeAgainAndOnlyLiveSegmentsCount) {
+  // ipcrm under a running feed, and then: nobody (the feed makes the segment
+  // again for the daemon that starts next), a restarted daemon that made it
+  // first (the feed takes that one), or another user that made it (refused,
+  // said once; samples wait).
+  OtherUser other;
+  std::string skip;
+  const bool haveOther = FindOtherUser(other, skip);
+  enum class After { Nobody, Daemon, OtherUser };
+  for (const After after : {After::Nobody, After::Daemon, After::OtherUser}) {
+    if (after == After::OtherUser && !haveOther) {
+      std::printf("another user's segment after the removal not tried: %s\n", skip.c_str());
+      continue;
+    }
+    SCOPED_TRACE(after == After::Nobody ? "nobody" : after == After::Daemon ? "a daemon" : "another user");
+    ScratchUnit scratch;
+    ASSERT_GE(scratch.unit, 0);
+    ReceiverPort port;
+    ASSERT_FALSE(port.name.empty()) << "openpty failed";
+    ToolProcess monitor({"monitor", "--no-log", "--format", "tsv", "--leap", "18", "--shm",
+                         std::to_string(scratch.unit), port.name});
+    ASSERT_TRUE(WaitFor([&] { return port.Raw(); }, 20000)) << monitor.Err();
+    auto epoch = [&](std::int64_t k) {
+      const ReceiverStamp s = StampOf(UtcNowMs() + k);
+      port.Write(Checked("GPRMC," + s.time + ",A,4722.72991,N,00832.91006,E,0.0,," + s.ddmmyy + ",,,A"));
+    };
+    // An epoch is written when the next begins, and its row printed after its
+    // sample: three epochs, two samples, then the removal.
+    auto rows = [&](std::size_t n) {
+      return monitor.WaitForOutput([n](const std::string& out) { return Lines(out).size() >= n + 1; }, 10000);
+    };
+    for (std::int64_t k = 0; k < 3; ++k) epoch(k * 10);
+    ASSERT_TRUE(rows(2)) << monitor.Err();
+    ASSERT_EQ(WriteCount(scratch.unit), 4);
+    RemoveShmSegment(scratch.unit);
+    if (after == After::Daemon) {
+      ASSERT_TRUE(MakeSegmentAs(nullptr, scratch.unit, 0600, false));
+    } else if (after == After::OtherUser) {
+      ASSERT_TRUE(MakeSegmentAs(&other, scratch.unit, 0666, false));
+    }
+    // Three more: the last goes out at the stop.
+    for (std::int64_t k = 3; k < 6; ++k) epoch(k * 10);
+    ASSERT_TRUE(rows(5)) << monitor.Err();
+    monitor.Signal(SIGTERM);
+    const RunResult r = monitor.Finish(20000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto summary = ParseSummary(r.err);
+    const std::string unit = "(NTP SHM unit " + std::to_string(scratch.unit) + ")";
+    if (after == After::OtherUser) {
+      EXPECT_EQ(summary["shm samples"], "2 " + unit + ", made again 0, not written 4") << r.err;
+      EXPECT_NE(r.err.find("kalder: NTP SHM unit " + std::to_string(scratch.unit) +
+                           " was removed, and no segment can take its place: NTP SHM unit " +
+                           std::to_string(scratch.unit) + ": the segment is kalder-test's, mode 0666;"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(WriteCount(scratch.unit), 0);
+    } else {
+      EXPECT_EQ(summary["shm samples"], "6 " + unit + ", made again 1, not written 0") << r.err;
+      EXPECT_NE(r.err.find("kalder: NTP SHM unit " + std::to_string(scratch.unit) +
+                           " was removed; its samples go into the segment there now\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(WriteCount(scratch.unit), 8);  // the four samples since the removal
+      ShmReader reader(scratch.unit);
+      EXPECT_EQ(reader.Mode(), after == After::Nobody ? 0666u : 0600u);
+    }
   }
-
-  std::string m_dir, m_chronyc, m_socket;
-  pid_t m_pid = -1;
-  bool m_reaped = false;
-};
-
-std::string SharedCapture() {
-  const char* env = std::getenv("KALDER_SHARED_DIR");
-  const std::string dir = env != nullptr && *env != '\0' ? env : KALDER_SHARED_DIR_DEFAULT;
-  // Its times have milliseconds: retimed to the field's step, an epoch's time is
-  // within 1 ms of the host's clock when it was sent (hundredths would make it
-  // 0 or 10 ms off from epoch to epoch, and the two medians disagree by as much).
-  const std::string path = dir + "/nmea/furuno_gl_ga.log";
-  return ::access(path.c_str(), R_OK) == 0 ? path : std::string();
 }
 
 TEST(KalderMonitorShm, ChronydSelectsTheClockAndAgreesOnTheOffset) {
@@ -500,25 +533,15 @@ TEST(KalderMonitorShm, ChronydSelectsTheClockAndAgreesOnTheOffset) {
     ASSERT_GE(scratch.unit, 0);
     const std::string dir = TempDir("chrony_" + std::to_string(shift));
     std::string skip;
-    Chronyd chronyd(dir, scratch.unit, skip);
+    Chronyd chronyd(dir,
+                    {"refclock SHM " + std::to_string(scratch.unit) +
+                     " refid KALD dpoll -2 poll 2 filter 8 precision 1e-3"},
+                    skip);
     if (!skip.empty()) GTEST_SKIP() << skip;
 
     std::vector<std::string> replayArgs = {"replay", "--retime", "--shift", std::to_string(shift),
                                            "--loop", "3"};
-    std::string capture = SharedCapture();
-    if (capture.empty()) {
-      // Without the real ones: a receiver of our own, 1 Hz with milliseconds.
-      capture = dir + "/own.nmea";
-      std::string text;
-      for (int i = 0; i < 30; ++i) {
-        char t[16];
-        std::snprintf(t, sizeof t, "1200%02d.000", i);
-        text += Checked(std::string("GPRMC,") + t + ",A,4722.72991,N,00832.91006,E,0.0,,260516,,,A");
-        text += Checked(std::string("GPGGA,") + t + ",4722.72991,N,00832.91006,E,1,08,1.0,500.0,M,48.0,M,,");
-      }
-      WriteFile(capture, text);
-    }
-    replayArgs.push_back(capture);
+    replayArgs.push_back(MillisecondCapture(dir));
     ToolProcess replay(replayArgs);
     ASSERT_TRUE(replay.WaitForOutput([](const std::string& out) { return out.find('\n') != std::string::npos; },
                                      20000))
@@ -530,15 +553,14 @@ TEST(KalderMonitorShm, ChronydSelectsTheClockAndAgreesOnTheOffset) {
     std::vector<std::string> selected;
     WaitFor([&] {
       monitor.Drain();
-      const auto fields = chronyd.KaldSource();
-      if (fields.size() >= 10 && fields[1] == "*" && std::stol(fields[5], nullptr, 8) > 0) selected = fields;
+      selected = chronyd.Selected("KALD");
       return !selected.empty();
     }, 40000);
     monitor.Signal(SIGTERM);
     const RunResult m = monitor.Finish(20000);
     replay.Signal(SIGTERM);
     replay.Finish(20000);
-    ASSERT_FALSE(selected.empty()) << "chronyd never selected KALD: " << ReadFile(dir + "/chronyd.log") << m.err;
+    ASSERT_FALSE(selected.empty()) << "chronyd never selected KALD: " << chronyd.Log() << m.err;
 
     const ShmSummary summary = ParseShmSummary(m.err);
     ASSERT_TRUE(summary.found) << m.err;

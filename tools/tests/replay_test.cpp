@@ -34,11 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string SharedDir() {
-  const char* env = std::getenv("KALDER_SHARED_DIR");
-  return env != nullptr && *env != '\0' ? env : KALDER_SHARED_DIR_DEFAULT;
-}
-
 const std::vector<std::string> kMonitor = {"monitor", "--no-log", "--format", "tsv", "--leap", "18"};
 
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {

@@ -29,6 +29,7 @@ struct Collector {
   void OnSentence(const ScannedSentence& s) {
     found.push_back({std::string(s.text), s.line, s.begin, s.lineBegin, s.status});
   }
+  void OnFrame(const ScannedFrame&) {}
 };
 
 TEST(SentenceScanner, FindsEverySentenceWhateverTheBlocks) {
@@ -111,7 +112,7 @@ TEST(Calendar, EveryDayOfTwoCenturiesToItsCountAndBack) {
 
 TEST(Retime, TimeAndDateToTheFieldsPrecisionWithTheChecksumMadeAgain) {
   // 2026-12-26 04:05:06.789 UTC.
-  const std::int64_t utcMs = DaysFromCivil({2026, 12, 26}) * kMsPerDay + ((4 * 60 + 5) * 60 + 6) * 1000 + 789;
+  const RetimedUtc utc{{2026, 12, 26}, ((4 * 60 + 5) * 60 + 6) * 1000 + 789};
   struct Case {
     std::string in;
     bool checksum;
@@ -133,11 +134,61 @@ TEST(Retime, TimeAndDateToTheFieldsPrecisionWithTheChecksumMadeAgain) {
     const SentenceKind* kind = TimeKindOf(c.in);
     ASSERT_NE(kind, nullptr);
     std::string out;
-    AppendRetimed(out, c.in, *kind, c.checksum, utcMs);
+    AppendRetimed(out, c.in, *kind, c.checksum, utc);
     EXPECT_EQ(out, c.out);
     if (c.checksum) {
       EXPECT_EQ(CheckSentence(out, true), SentenceStatus::Good);
     }
+  }
+}
+
+TEST(Retime, ALeapSecondAndAWeekOffsetAreWrittenAsAReceiverWritesThem) {
+  // The host's clock (ms since 1970) through each rule, into an RMC and a ZDA.
+  const RetimeRule none;
+  RetimeRule leap;
+  leap.leap = true;
+  leap.leapDay = {2016, 12, 31};
+  RetimeRule wrapped;
+  wrapped.weekOffset = -1024;
+  RetimeRule both = leap;
+  both.weekOffset = -1024;
+  const struct {
+    const char* what;
+    std::int64_t hostMs;
+    const RetimeRule& rule;
+    const char* rmc;
+    const char* zda;
+  } cases[] = {
+      {"no rule", 1483228800500, none, "$GPRMC,000000.50,A,4722.7,N,00832.9,E,0.0,,010117,,,A*77",
+       "$GPZDA,000000.50,01,01,2017,00,00*67"},
+      {"the leap day's last second", 1483228799500, leap, "$GPRMC,235959.50,A,4722.7,N,00832.9,E,0.0,,311216,,,A*76",
+       "$GPZDA,235959.50,31,12,2016,00,00*66"},
+      {"the inserted second", 1483228800500, leap, "$GPRMC,235960.50,A,4722.7,N,00832.9,E,0.0,,311216,,,A*7C",
+       "$GPZDA,235960.50,31,12,2016,00,00*6C"},
+      {"its end", 1483228800999, leap, "$GPRMC,235960.99,A,4722.7,N,00832.9,E,0.0,,311216,,,A*79",
+       "$GPZDA,235960.99,31,12,2016,00,00*69"},
+      {"a second behind from then on", 1483228801500, leap,
+       "$GPRMC,000000.50,A,4722.7,N,00832.9,E,0.0,,010117,,,A*77", "$GPZDA,000000.50,01,01,2017,00,00*67"},
+      {"a day later, still a second behind", 1483315200000, leap,
+       "$GPRMC,235959.00,A,4722.7,N,00832.9,E,0.0,,010117,,,A*73", "$GPZDA,235959.00,01,01,2017,00,00*63"},
+      {"a day before: nothing", 1483142400500, leap, "$GPRMC,000000.50,A,4722.7,N,00832.9,E,0.0,,311216,,,A*77",
+       "$GPZDA,000000.50,31,12,2016,00,00*67"},
+      {"1024 weeks back", 1554595351420, wrapped, "$GPRMC,000231.42,A,4722.7,N,00832.9,E,0.0,,220899,,,A*7A",
+       "$GPZDA,000231.42,22,08,1999,00,00*60"},
+      {"both: the leap second 1024 weeks back", 1483228800250, both,
+       "$GPRMC,235960.25,A,4722.7,N,00832.9,E,0.0,,170597,,,A*75", "$GPZDA,235960.25,17,05,1997,00,00*6F"},
+  };
+  const std::string rmc = "$GPRMC,120000.00,A,4722.7,N,00832.9,E,0.0,,010100,,,A*77";
+  const std::string zda = "$GPZDA,120000.00,01,01,2000,00,00*67";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RetimedUtc utc = RetimedUtcOf(c.hostMs, c.rule);
+    std::string out;
+    AppendRetimed(out, rmc, *TimeKindOf(rmc), true, utc);
+    EXPECT_EQ(out, c.rmc);
+    out.clear();
+    AppendRetimed(out, zda, *TimeKindOf(zda), true, utc);
+    EXPECT_EQ(out, c.zda);
   }
 }
 

@@ -27,6 +27,16 @@ std::map<std::string, std::string> Parse(const std::string& out) {
   return fields;
 }
 
+// kalder time with args, the leap offsets from the test's own IERS list (the
+// built-in table agrees).
+RunResult RunTime(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"time"};
+  all.insert(all.end(), args.begin(), args.end());
+  all.push_back("--leap-file");
+  all.push_back(KALDER_TEST_LEAP_LIST);
+  return RunTool(all);
+}
+
 TEST(KalderTime, KnownInstants) {
   const struct {
     std::vector<std::string> args;
@@ -69,15 +79,8 @@ TEST(KalderTime, KnownInstants) {
       {{"--utc", "2016-12-31T23:59:60.5", "--leap", "17"}, "1930", "17.500", "1167264017.500", "2017-01-01T00:00:00.500Z", "17 (fixed)"},
   };
   for (const auto& c : kCases) {
-    std::vector<std::string> args = {"time"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    // The table's offsets are those of the IERS list; the built-in table agrees.
-    args.push_back("--leap-file");
-    args.push_back(KALDER_TEST_LEAP_LIST);
-    std::string line;
-    for (const auto& a : c.args) line += a + " ";
-    SCOPED_TRACE(line);
-    const RunResult r = RunTool(args);
+    SCOPED_TRACE(CommandLine(c.args));
+    const RunResult r = RunTime(c.args);
     ASSERT_EQ(r.status, 0) << r.err;
     auto f = Parse(r.out);
     EXPECT_EQ(f["GPS week"], c.week);
@@ -85,6 +88,63 @@ TEST(KalderTime, KnownInstants) {
     EXPECT_EQ(f["GPS seconds"], c.gps);
     EXPECT_EQ(f["UTC"], c.utc);
     EXPECT_EQ(f["leap offset"], c.leap);
+  }
+}
+
+// The other scales, worked out by hand. TAI - UTC was 29 s in 1995, 32 s in 1999, 33 s from
+// 2006, 37 s from 2017. GST week 0 is GPS week 1024; BDT week 0 begins at GPS
+// week 1356 and 14 s (2006-01-01 00:00:00 UTC). GLONASS counts Moscow days
+// (UTC + 3 h) in the four-year intervals from 1996-01-01: 2016-01-01 begins N4 6
+// (1996 + 4 x 5), and 2017-01-01 is its day 366 + 1.
+TEST(KalderTime, OtherTimeScales) {
+  const struct {
+    std::vector<std::string> args;
+    const char* gps;  // week and seconds of week
+    const char* tai;
+    const char* gst;
+    const char* bdt;
+    const char* glonass;
+  } kCases[] = {
+      {{"--utc", "2017-01-01T00:00:00.25"}, "1930 18.250", "2017-01-01T00:00:37.250", "906 18.250", "574 4.250",
+       "N4 6, day 367, 03:00:00.250"},
+      {{"--gst", "906", "18.25"}, "1930 18.250", "2017-01-01T00:00:37.250", "906 18.250", "574 4.250",
+       "N4 6, day 367, 03:00:00.250"},
+      {{"--bdt", "574", "4.25"}, "1930 18.250", "2017-01-01T00:00:37.250", "906 18.250", "574 4.250",
+       "N4 6, day 367, 03:00:00.250"},
+      // The leap second: 23:59:60 UTC is 02:59:60 in Moscow; TAI has none.
+      {{"--gps", "1930", "17.5"}, "1930 17.500", "2017-01-01T00:00:36.500", "906 17.500", "574 3.500",
+       "N4 6, day 367, 02:59:60.500"},
+      // The first GST week begins with GPS week 1024, 1999-08-21 23:59:47 UTC
+      // (GPS - UTC 13 s), Moscow's 1999-08-22, day 366 + 365 + 365 + 234 of N4 1.
+      {{"--gst", "0", "0"}, "1024 0.000", "1999-08-22T00:00:19.000", "0 0.000", "-333 604786.000",
+       "N4 1, day 1330, 02:59:47.000"},
+      {{"--gst", "905", "604799.9996"}, "1930 0.000", "2017-01-01T00:00:19.000", "906 0.000", "573 604786.000",
+       "N4 6, day 367, 02:59:43.000"},
+      // The first BDT week, and the end of one as seen from both sides.
+      {{"--bdt", "0", "0"}, "1356 14.000", "2006-01-01T00:00:33.000", "332 14.000", "0 0.000",
+       "N4 3, day 732, 03:00:00.000"},
+      {{"--bdt", "573", "604799.999"}, "1930 13.999", "2017-01-01T00:00:32.999", "906 13.999", "573 604799.999",
+       "N4 6, day 367, 02:59:56.999"},
+      {{"--gps", "1930", "14"}, "1930 14.000", "2017-01-01T00:00:33.000", "906 14.000", "574 0.000",
+       "N4 6, day 367, 02:59:57.000"},
+      // GLONASS intervals: Moscow's midnight of 1996-01-01 begins N4 1; the day
+      // before is the last, 1461st, of N4 0.
+      // (GPS - UTC 10 s, TAI - UTC 29 s; GPS week 834 began 1995-12-31.)
+      {{"--utc", "1995-12-31T21:00:00"}, "834 75610.000", "1995-12-31T21:00:29.000", "-190 75610.000",
+       "-522 75596.000", "N4 1, day 1, 00:00:00.000"},
+      {{"--utc", "1995-12-31T20:59:59.5"}, "834 75609.500", "1995-12-31T21:00:28.500", "-190 75609.500",
+       "-522 75595.500", "N4 0, day 1461, 23:59:59.500"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(CommandLine(c.args));
+    const RunResult r = RunTime(c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto f = Parse(r.out);
+    EXPECT_EQ(f["GPS week"] + " " + f["seconds of week"], c.gps);
+    EXPECT_EQ(f["TAI"], c.tai);
+    EXPECT_EQ(f["GST week, TOW"], c.gst);
+    EXPECT_EQ(f["BDT week, SOW"], c.bdt);
+    EXPECT_EQ(f["GLONASS time"], c.glonass);
   }
 }
 
@@ -131,8 +191,8 @@ TEST(KalderTime, InputsWithTheirStatusAndLine) {
       // The day of the year.
       {{"--doy", "2016-366"}, 0, "UTC              2016-12-31T00:00:00.000Z"},
       {{"--doy", "2017-001T12:00:00.25Z"}, 0, "UTC              2017-01-01T12:00:00.250Z"},
-      {{"--doy", "2017-366"}, 2, "kalder: time: --doy: expected YYYY-DDD[THH:MM:SS[.fff]], not '2017-366' (see 'kalder time --help')"},
-      {{"--doy", "2017-000"}, 2, "kalder: time: --doy: expected YYYY-DDD[THH:MM:SS[.fff]], not '2017-000' (see 'kalder time --help')"},
+      {{"--doy", "2017-366"}, 2, "kalder: time: --doy: no such day: '2017-366' (2017 has 365 days) (see 'kalder time --help')"},
+      {{"--doy", "2017-000"}, 2, "kalder: time: --doy: no such day: '2017-000' (the days of a year count from 001) (see 'kalder time --help')"},
       {{"--doy", "2017-01-01"}, 2, "kalder: time: --doy: expected YYYY-DDD[THH:MM:SS[.fff]], not '2017-01-01' (see 'kalder time --help')"},
       // Unix seconds and MJD, decimal numbers within the weeks CENTime holds.
       {{"--unix", "1483228800.25"}, 0, "UTC              2017-01-01T00:00:00.250Z"},
@@ -154,17 +214,36 @@ TEST(KalderTime, InputsWithTheirStatusAndLine) {
       {{"--gps1024", "1023", "0", "--reference", "2019-04-07"}, 0, "GPS week         2047"},
       {{"--gps1024", "1024", "0"}, 2, "kalder: time: --gps1024 WEEK: 1024 is out of range [0, 1023] (see 'kalder time --help')"},
       {{"--gps1024", "906"}, 2, "kalder: time: --gps1024: needs WEEK and SOW (see 'kalder time --help')"},
-      {{"--gps1024", "1", "0", "--reference", "2017-02-30"}, 2, "kalder: time: --reference: expected a date YYYY-MM-DD, not '2017-02-30' (see 'kalder time --help')"},
+      {{"--gps1024", "1", "0", "--reference", "2017-02-30"}, 2, "kalder: time: --reference: no such day: '2017-02-30' (February 2017 has 28 days) (see 'kalder time --help')"},
+      {{"--gps1024", "1", "0", "--reference", "2017-2-30"}, 2, "kalder: time: --reference: expected a date YYYY-MM-DD, not '2017-2-30' (see 'kalder time --help')"},
       {{"--utc", "2017-01-01", "--reference", "2017-01-01"}, 2, "kalder: time: --reference: only with --gps1024 (see 'kalder time --help')"},
-      {{"--unix", "0", "--mjd", "0"}, 2, "kalder: time: give only one of --gps, --gps1024, --utc, --doy, --nmea, --unix and --mjd (see 'kalder time --help')"},
+      {{"--unix", "0", "--mjd", "0"}, 2, "kalder: time: give only one of --gps, --gps1024, --gst, --bdt, --utc, --doy, --nmea, --unix and --mjd (see 'kalder time --help')"},
+      // A form that is right for a day that does not exist says so.
+      {{"--utc", "2017-02-29"}, 2, "kalder: time: --utc: no such day: '2017-02-29' (February 2017 has 28 days) (see 'kalder time --help')"},
+      {{"--utc", "2017-13-01T00:00:00"}, 2, "kalder: time: --utc: no such day: '2017-13-01T00:00:00' (there is no month 13) (see 'kalder time --help')"},
+      {{"--utc", "2017-01-00"}, 2, "kalder: time: --utc: no such day: '2017-01-00' (the days of a month count from 01) (see 'kalder time --help')"},
+      {{"--utc", "2016-02-29"}, 0, "UTC              2016-02-29T00:00:00.000Z"},
+      {{"--nmea", "123519.25", "290226"}, 2, "kalder: time: --nmea: no such day: '290226' (February 2026 has 28 days) (see 'kalder time --help')"},
+      {{"--nmea", "123519.25", "011326"}, 2, "kalder: time: --nmea: no such day: '011326' (there is no month 13) (see 'kalder time --help')"},
+      {{"--nmea", "123519.25", "0102"}, 2, "kalder: time: --nmea: expected a date DDMMYY, not '0102' (see 'kalder time --help')"},
+      // Every input whose GPS week would not fit 32 bits is refused, as --unix's
+      // are; the last week and the first still are instants.
+      {{"--gps", "1930", "1e20"}, 2, "kalder: time: --gps: '1930 1e20' is out of range (its GPS week would not fit 32 bits) (see 'kalder time --help')"},
+      {{"--gps", "2147483647", "604800"}, 2, "kalder: time: --gps: '2147483647 604800' is out of range (its GPS week would not fit 32 bits) (see 'kalder time --help')"},
+      {{"--gps", "2147483647", "604799.9996"}, 2, "kalder: time: --gps: '2147483647 604799.9996' is out of range (its GPS week would not fit 32 bits) (see 'kalder time --help')"},
+      {{"--gps", "2147483647", "604799.999"}, 0, "GPS week         2147483647"},
+      {{"--gps", "-2147483648", "0"}, 0, "GPS week         -2147483648"},
+      {{"--gps1024", "1023", "1e300"}, 2, "kalder: time: --gps1024: '1023 1e300' is out of range (its GPS week would not fit 32 bits) (see 'kalder time --help')"},
+      {{"--gst", "2147482624", "0"}, 2, "kalder: time: --gst: '2147482624 0' is out of range (its GPS week would not fit 32 bits) (see 'kalder time --help')"},
+      {{"--gst", "2147482623", "0"}, 0, "GPS week         2147483647"},
+      {{"--bdt", "2147482291", "604786"}, 2, "kalder: time: --bdt: '2147482291 604786' is out of range (its GPS week would not fit 32 bits) (see 'kalder time --help')"},
+      {{"--bdt", "2147482291", "604785.999"}, 0, "GPS week         2147483647"},
+      {{"--gst", "906"}, 2, "kalder: time: --gst: needs WEEK and TOW (see 'kalder time --help')"},
+      {{"--bdt", "x", "0"}, 2, "kalder: time: --bdt WEEK: not an integer: 'x' (see 'kalder time --help')"},
   };
   for (const auto& c : kCases) {
-    std::vector<std::string> args = {"time"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.push_back("--leap-file");
-    args.push_back(KALDER_TEST_LEAP_LIST);
     SCOPED_TRACE(CommandLine(c.args));
-    const RunResult r = RunTool(args);
+    const RunResult r = RunTime(c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.status == 0) {
       const auto lines = Lines(r.out);

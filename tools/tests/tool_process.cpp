@@ -243,6 +243,11 @@ std::string CommandLine(const std::vector<std::string>& args) {
   return line;
 }
 
+std::string SharedDir() {
+  const char* env = std::getenv("KALDER_SHARED_DIR");
+  return env != nullptr && *env != '\0' ? env : KALDER_SHARED_DIR_DEFAULT;
+}
+
 std::string TempDir(const std::string& name) {
   const std::string path = std::string(KALDER_TEST_SCRATCH) + "/" + name;
   const std::string command = "rm -rf '" + path + "' && mkdir -p '" + path + "'";

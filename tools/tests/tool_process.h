@@ -84,6 +84,9 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
 double CpuSeconds(pid_t pid);
 // A case's arguments, each followed by a space, for its trace.
 std::string CommandLine(const std::vector<std::string>& args);
+// The shared material beside the tree (real captures): KALDER_SHARED_DIR, or the
+// directory the build was configured with.
+std::string SharedDir();
 // A fresh empty directory for one test, removed by nobody (it lives in the build tree).
 std::string TempDir(const std::string& name);
 

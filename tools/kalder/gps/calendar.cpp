@@ -1,15 +1,15 @@
 #include "gps/calendar.h"
 
+#include <cstdio>
+
 #include <kalder/CENTime.h>
 
 namespace kalder_tool {
 namespace {
 
 // The GPS epoch's day: CENTime counts from there, the host from 1970-01-01.
-constexpr std::int64_t kGpsEpochDay = static_cast<std::int64_t>(CENTime::GPS_EPOCH_UNIX) / kSecondsPerDay;
 static_assert(kGpsEpochDay * kSecondsPerDay == static_cast<std::int64_t>(CENTime::GPS_EPOCH_UNIX),
-              "the GPS epoch is a midnight");
-static_assert(kGpsEpochDay == 3657, "1980-01-06: ten years, two of them leap, and five days");
+              "the GPS epoch is a midnight, 1980-01-06: ten years, two of them leap, and five days");
 
 // CENTime's weeks are ints: days beyond them are held at the ends of that range.
 constexpr std::int64_t kDayLimit = static_cast<std::int64_t>(2147483647) * 7;
@@ -71,6 +71,15 @@ void SplitUtcMs(std::int64_t utcMs, CivilDate& date, std::int64_t& msOfDay) {
     --days;
   }
   date = CivilFromDays(days);
+}
+
+std::string UtcDateText(std::int64_t utcUnix) {
+  CivilDate d;
+  std::int64_t msOfDay = 0;
+  SplitUtcMs(utcUnix * 1000, d, msOfDay);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return text;
 }
 
 }  // namespace kalder_tool

@@ -16,6 +16,7 @@
 #define KALDER_TOOL_GPS_CALENDAR_H
 
 #include <cstdint>
+#include <string>
 
 namespace kalder_tool {
 
@@ -23,6 +24,15 @@ constexpr int kFirstTwoDigitYear = 1980;
 constexpr int kLastTwoDigitYear = 2079;
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kMsPerDay = kSecondsPerDay * 1000;
+constexpr std::int64_t kMsPerWeek = 7 * kMsPerDay;
+// The GPS epoch, 1980-01-06: its day from 1970-01-01, and that midnight in ms.
+constexpr std::int64_t kGpsEpochDay = 3657;
+constexpr std::int64_t kGpsEpochUnixMs = kGpsEpochDay * kMsPerDay;
+
+// a / b rounded down (b > 0): FloorDiv(-1, 7) is -1, where -1 / 7 is 0.
+constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - (a % b < 0 ? 1 : 0);
+}
 
 struct CivilDate {
   int year = 1970;
@@ -66,6 +76,9 @@ CivilDate AddDays(const CivilDate& date, std::int64_t days);
 // The UTC date and the milliseconds into the day of a count of milliseconds since
 // 1970-01-01 (either sign: -1 is 1969-12-31, 86399999 ms).
 void SplitUtcMs(std::int64_t utcMs, CivilDate& date, std::int64_t& msOfDay);
+
+// "YYYY-MM-DD": the UTC date of a second since 1970-01-01 (either sign).
+std::string UtcDateText(std::int64_t utcUnix);
 
 }  // namespace kalder_tool
 

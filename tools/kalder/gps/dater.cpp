@@ -1,11 +1,17 @@
 #include "gps/dater.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace kalder_tool {
 namespace {
 
 constexpr double kHalfDay = 43200.0;
+
+// A bad checksum or a sentence cut off is not read at all.
+bool Readable(SentenceStatus status) {
+  return status != SentenceStatus::BadChecksum && status != SentenceStatus::Truncated;
+}
 
 // The anchor's date, a day on or back for a sentence at timeOfDay when midnight
 // came between the two.
@@ -17,36 +23,41 @@ CivilDate Shifted(const CivilDate& date, double anchorTimeOfDay, double timeOfDa
 
 }  // namespace
 
-const char* DateSourceName(DateSource source) {
-  switch (source) {
-    case DateSource::Sentence: return "sentence";
-    case DateSource::Carried: return "carried";
-    case DateSource::Given: return "given";
-    case DateSource::Host: return "host";
-    case DateSource::Following: return "following";
-  }
-  return "?";
+std::string_view DateSourceName(DateSource source) {
+  // A row asks for it twice: a table, not a jump.
+  static constexpr std::string_view kNames[] = {"sentence", "carried", "given", "host", "following"};
+  const auto at = static_cast<std::size_t>(source);
+  return at < sizeof kNames / sizeof kNames[0] ? kNames[at] : "?";
 }
 
-TimeVerdict ReadTimedSentence(const ScannedSentence& s, std::vector<std::string_view>& fields,
-                              TimedSentence& sentence) {
-  if (s.status == SentenceStatus::BadChecksum || s.status == SentenceStatus::Truncated) {
-    return TimeVerdict::Rejected;
-  }
+TimeVerdict ReadTimedSentence(const ScannedSentence& s, SentenceFields& fields, TimedSentence& sentence) {
   // Most sentences carry no time: they cost no more than this look at the address.
   const SentenceKind* kind = TimeKindOf(s.text);
-  if (kind == nullptr) return TimeVerdict::NoTime;
-  SplitFields(s.text, fields);
+  if (kind != nullptr) return ReadTimedSentence(s, *kind, fields, sentence);
+  return Readable(s.status) ? TimeVerdict::NoTime : TimeVerdict::Rejected;
+}
+
+TimeVerdict ReadTimedSentence(const ScannedSentence& s, const SentenceKind& kind,
+                              SentenceFields& fields, TimedSentence& sentence,
+                              std::string* problem) {
+  if (!Readable(s.status)) return TimeVerdict::Rejected;
   // Without a checksum only its fields show a cut: too few, and it was cut off.
-  if (s.status == SentenceStatus::NoChecksum && fields.size() < kind->fields) return TimeVerdict::Truncated;
-  sentence.time = ReadTime(*kind, fields);
-  sentence.address.assign(fields[0].data(), fields[0].size());
+  // Fields past those read and counted are not split.
+  const bool checked = s.status == SentenceStatus::Good;
+  const std::size_t read = LastFieldRead(kind) + 1;
+  SplitFields(s.text, fields, checked || read > kind.fields ? read : kind.fields);
+  if (!checked && fields.size() < kind.fields) return TimeVerdict::Truncated;
+  sentence.time = ReadTime(kind, fields, problem);
+  const std::string_view address = fields[0].substr(0, TimedSentence::kAddressRoom);
+  std::memcpy(sentence.address, address.data(), address.size());
+  sentence.addressSize = static_cast<std::uint8_t>(address.size());
   if (sentence.time.status == SentenceTime::Status::None) return TimeVerdict::NoTime;
   if (sentence.time.status == SentenceTime::Status::Invalid) return TimeVerdict::Invalid;
-  sentence.kind = kind;
+  sentence.kind = &kind;
   sentence.line = s.line;
   sentence.begin = s.begin;
-  sentence.end = s.begin + s.text.size();
+  sentence.end = s.end;
+  sentence.split = s.end - s.begin != s.text.size();
   sentence.lineBegin = s.lineBegin;
   sentence.checksum = s.status == SentenceStatus::Good;
   sentence.stamp = s.stamp;
@@ -164,7 +175,7 @@ void EpochDater::Resolve(TimedSentence& s, const TimedSentence* epochDated) {
   }
   CivilDate hostDate;
   double hostTimeOfDay = 0.0;
-  HostDate(s.stamp, hostDate, hostTimeOfDay);
+  HostDate(static_cast<double>(s.stamp) * 1e-9, hostDate, hostTimeOfDay);
   s.date = Shifted(hostDate, hostTimeOfDay, timeOfDay);
   s.dateSource = DateSource::Host;
 }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gps/calendar.h"
@@ -36,20 +37,28 @@ namespace kalder_tool {
 enum class DateSource { Sentence, Carried, Given, Host, Following };
 
 // "sentence", "carried", "given", "host", "following".
-const char* DateSourceName(DateSource source);
+std::string_view DateSourceName(DateSource source);
 
-// A time sentence found in a stream, as the commands need it.
+// A time sentence found in a stream, as the commands need it. A plain value:
+// epochs of them are held and handed on by copying bytes.
 struct TimedSentence {
+  // The address as split (fields[0], "GPRMC"), up to kAddressRoom characters:
+  // a longer one is no address but what ran into it.
+  static constexpr std::size_t kAddressRoom = 15;
+  std::string_view Address() const { return {address, addressSize}; }
+
   SentenceTime time;              // status Valid
   const SentenceKind* kind = nullptr;
-  std::string address;            // "GPRMC"
+  char address[kAddressRoom] = {};
+  std::uint8_t addressSize = 0;
   std::int64_t line = 0;          // 1-based line where it began
   std::uint64_t begin = 0;        // stream offsets: its "$",
   std::uint64_t end = 0;          // the byte after its last (before the line end),
   std::uint64_t lineBegin = 0;    // and its line's first byte
+  bool split = false;             // a binary frame stands inside it: [begin, end) holds more than its text
   bool checksum = true;           // false: sent without "*hh"
-  double stamp = 0.0;             // host UTC clock (seconds since 1970) when its last byte came
-  double firstStamp = 0.0;        // and when its "$" came
+  std::int64_t stamp = 0;         // host UTC clock (ns since 1970, HostClockNs) when its last byte came
+  std::int64_t firstStamp = 0;    // and when its "$" came
 
   // Set by the dater.
   CivilDate date;
@@ -61,14 +70,18 @@ enum class TimeVerdict {
   Timed,      // a time sentence with a valid time: sentence is filled in
   NoTime,     // no time sentence, or one with an empty time field (no fix yet)
   Truncated,  // sent without "*hh" and with fewer fields than a whole one: cut off
-  Invalid,    // a malformed time or date field: sentence.time.problem says which
+  Invalid,    // a malformed time or date field: the problem says which
   Rejected,   // a bad checksum or a sentence cut off: not read at all
 };
 
 // Reads s (fields is scratch space, reused) into sentence. Only sentences with a
 // good checksum, or without one but with all their fields, are read.
-TimeVerdict ReadTimedSentence(const ScannedSentence& s, std::vector<std::string_view>& fields,
-                              TimedSentence& sentence);
+TimeVerdict ReadTimedSentence(const ScannedSentence& s, SentenceFields& fields, TimedSentence& sentence);
+// The same for a sentence whose kind (TimeKindOf) the caller has found; problem
+// as ReadTime's, for an Invalid verdict.
+TimeVerdict ReadTimedSentence(const ScannedSentence& s, const SentenceKind& kind,
+                              SentenceFields& fields, TimedSentence& sentence,
+                              std::string* problem = nullptr);
 
 class EpochDater {
 public:

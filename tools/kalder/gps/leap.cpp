@@ -1,5 +1,6 @@
 #include "gps/leap.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +17,8 @@ namespace {
 // 1900-01-01 to 1970-01-01: 70 years, 17 of them leap: (70 * 365 + 17) * 86400.
 constexpr std::int64_t kNtpToUnix = 2208988800;
 static_assert(kNtpToUnix == (70LL * 365 + 17) * 86400, "NTP epoch offset");
-// GPS epoch 1980-01-06 in Unix seconds, and TAI - GPS.
+// GPS epoch 1980-01-06 in Unix seconds.
 constexpr std::int64_t kGpsEpochUnix = static_cast<std::int64_t>(CENTime::GPS_EPOCH_UNIX);
-constexpr int kTaiMinusGps = 19;
 
 // NTP second of each step and TAI - UTC from it (IERS Bulletin C, 1972 to 2017).
 constexpr struct {
@@ -35,16 +35,6 @@ constexpr struct {
 };
 // The "#@" expiry of the list those entries were taken from: 2026-06-28.
 constexpr std::int64_t kBuiltInExpiryNtp = 3991593600;
-
-std::string UtcDate(std::int64_t utcUnix) {
-  // Floor division: the day of a time before 1970 too.
-  std::int64_t days = utcUnix / kSecondsPerDay;
-  if (utcUnix % kSecondsPerDay < 0) --days;
-  const CivilDate d = CivilFromDays(days);
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-  return text;
-}
 
 enum class Number { Read, Missing, TooLarge };
 
@@ -146,11 +136,21 @@ bool LeapTable::ReadIers(const std::string& path, const LeapListReader& read, Le
 
 int LeapTable::AtUtc(double utcUnix) const {
   if (m_entries.empty()) return 0;
-  int offset = m_entries.front().gpsMinusUtc;
-  for (const auto& e : m_entries) {
-    if (utcUnix >= static_cast<double>(e.utcUnix)) offset = e.gpsMinusUtc;
-  }
-  return offset;
+  // The entries begin in increasing order: the last one begun holds.
+  const auto next = std::upper_bound(m_entries.begin(), m_entries.end(), utcUnix,
+                                     [](double t, const LeapEntry& e) { return t < static_cast<double>(e.utcUnix); });
+  return next == m_entries.begin() ? next->gpsMinusUtc : (next - 1)->gpsMinusUtc;
+}
+
+LeapSpan LeapTable::SpanAtUtc(std::int64_t utcMs) const {
+  if (m_entries.empty()) return {INT64_MIN, INT64_MAX, 0};
+  const auto next = std::upper_bound(m_entries.begin(), m_entries.end(), utcMs,
+                                     [](std::int64_t t, const LeapEntry& e) { return t < e.utcUnix * 1000; });
+  LeapSpan span;
+  span.fromMs = next == m_entries.begin() ? INT64_MIN : (next - 1)->utcUnix * 1000;
+  span.toMs = next == m_entries.end() ? INT64_MAX : next->utcUnix * 1000;
+  span.gpsMinusUtc = next == m_entries.begin() ? next->gpsMinusUtc : (next - 1)->gpsMinusUtc;
+  return span;
 }
 
 int LeapTable::AtGps(double gpsSeconds) const {
@@ -177,14 +177,16 @@ bool LeapTable::InLeapSecond(double gpsSeconds) const {
   return false;
 }
 
-const char* LeapSourceName(LeapSource source) {
-  switch (source) {
-    case LeapSource::Fixed: return "fixed";
-    case LeapSource::List: return "list";
-    case LeapSource::BuiltIn: return "built-in";
-    case LeapSource::Expired: return "expired";
-  }
-  return "?";
+std::string_view LeapSourceName(LeapSource source) {
+  // Asked for every row: a table, not a jump.
+  static constexpr std::string_view kNames[] = {"fixed", "list", "built-in", "expired", "receiver"};
+  const auto at = static_cast<std::size_t>(source);
+  return at < sizeof kNames / sizeof kNames[0] ? kNames[at] : "?";
+}
+
+LeapSpan LeapChoice::SpanAtUtc(std::int64_t utcMs) const {
+  if (m_fixed) return {INT64_MIN, INT64_MAX, m_value};
+  return m_table.SpanAtUtc(utcMs);
 }
 
 LeapSource LeapChoice::SourceAt(double utcUnix, bool warn) const {
@@ -192,10 +194,10 @@ LeapSource LeapChoice::SourceAt(double utcUnix, bool warn) const {
   if (m_fixed || !m_table.Expiry(expiry) || utcUnix < static_cast<double>(expiry)) return m_source;
   if (warn && !m_warned) {
     m_warned = true;
-    // Two lines, each within 80 columns for the system's list, which a machine
-    // whose list has expired names on every run.
+    // Two lines, each within 80 columns for the system's list (named by its
+    // path alone), which a machine whose list has expired shows on every run.
     if (m_warn) {
-      m_warn("warning: " + m_name + " expired on " + UtcDate(expiry) + ";");
+      m_warn("warning: " + (m_file.empty() ? m_name : m_file) + " expired on " + UtcDateText(expiry) + ";");
       m_warn("GPS-UTC after that is its last offset, a guess (marked 'expired')");
     }
   }
@@ -209,6 +211,7 @@ LeapChoice LeapChoice::Make(const char* leapArg, const char* leapFile, const Lea
     choice.m_fixed = true;
     choice.m_value = static_cast<int>(ParseInteger(leapArg, -1000, 1000, "--leap"));
     choice.m_source = LeapSource::Fixed;
+    choice.m_name = "--leap";
     return choice;
   }
   std::string error;
@@ -217,7 +220,8 @@ LeapChoice LeapChoice::Make(const char* leapArg, const char* leapFile, const Lea
       throw RuntimeError(std::string(leapFile) + ": " + error);
     }
     choice.m_source = LeapSource::List;
-    choice.m_name = leapFile;
+    choice.m_file = leapFile;
+    choice.m_name = std::string("the leap-second list ") + leapFile;
     return choice;
   }
   const char* systemList = host.systemList;
@@ -226,7 +230,8 @@ LeapChoice LeapChoice::Make(const char* leapArg, const char* leapFile, const Lea
   if (systemList != nullptr && host.read(systemList, text, error, missing) &&
       LeapTable::ParseIers(text, choice.m_table, error)) {
     choice.m_source = LeapSource::List;
-    choice.m_name = systemList;
+    choice.m_file = systemList;
+    choice.m_name = std::string("the leap-second list ") + systemList;
     return choice;
   }
   // A system without the list has the built-in table silently.

@@ -24,9 +24,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kalder_tool {
+
+// TAI - GPS: TAI was 19 s ahead of GPS time at the GPS epoch, and both count
+// every second since.
+constexpr int kTaiMinusGps = 19;
 
 // How a list file is read: its whole text, or false with the reason in error
 // (missing: there is no file at path). A list is a regular file of at most
@@ -48,6 +53,16 @@ struct LeapEntry {
   int gpsMinusUtc;
 };
 
+// The offset at a UTC instant and the UTC milliseconds since 1970-01-01 around
+// it that have the same one, [fromMs, toMs). A caller converting a stream of
+// instants keeps the latest span and looks up only those outside it.
+struct LeapSpan {
+  std::int64_t fromMs = 0;
+  std::int64_t toMs = 0;  // fromMs: holds no instant
+  int gpsMinusUtc = 0;
+  bool Holds(std::int64_t utcMs) const { return utcMs >= fromMs && utcMs < toMs; }
+};
+
 class LeapTable {
 public:
   // The entries known when this program was written (last: 2017-01-01, 18 s).
@@ -62,6 +77,8 @@ public:
   // GPS - UTC in force at a UTC instant given as seconds since 1970-01-01 UTC.
   // Before the first entry: the first entry's offset (there is no earlier rule).
   int AtUtc(double utcUnix) const;
+  // The span of AtUtc's offset around a UTC instant in milliseconds since 1970.
+  LeapSpan SpanAtUtc(std::int64_t utcMs) const;
   // The same for an instant given on the GPS scale (seconds since the GPS epoch):
   // each entry starts at its UTC second plus its own offset on that scale.
   int AtGps(double gpsSeconds) const;
@@ -87,15 +104,17 @@ private:
 };
 
 // Where a row's GPS-UTC offset came from; LeapSourceName() is the text the rows
-// print: "fixed", "list", "built-in" or "expired" (the list's last offset, used
-// past the list's expiry).
-enum class LeapSource { Fixed, List, BuiltIn, Expired };
-const char* LeapSourceName(LeapSource source);
+// print: "fixed", "list", "built-in", "expired" (the list's last offset, used
+// past the list's expiry) or "receiver" (the count the receiver reports valid:
+// gps/receiver_leap.h).
+enum class LeapSource { Fixed, List, BuiltIn, Expired, Receiver };
+std::string_view LeapSourceName(LeapSource source);
 
 // What the user chose with --leap and --leap-file: a fixed offset, or the table
 // (system list when readable, else built-in). Source() says which; SourceAt()
 // says Expired instead for an instant at or after the table's expiry, and the
-// first time it does so gives the host a one-line warning.
+// first time it does so gives the host a warning of two lines (the list named by
+// its path, and what that means for the offset).
 class LeapChoice {
 public:
   // leapArg: nullptr or "auto" for the table, else an integer offset.
@@ -105,11 +124,17 @@ public:
   static LeapChoice Make(const char* leapArg, const char* leapFile, const LeapHost& host);
 
   int AtUtc(double utcUnix) const { return m_fixed ? m_value : m_table.AtUtc(utcUnix); }
+  LeapSpan SpanAtUtc(std::int64_t utcMs) const;
   int AtGps(double gpsSeconds) const { return m_fixed ? m_value : m_table.AtGps(gpsSeconds); }
   bool InLeapSecond(double gpsSeconds) const {
     return !m_fixed && m_table.InLeapSecond(gpsSeconds);
   }
   LeapSource Source() const { return m_source; }
+  // The first UTC second (since 1970) SourceAt names Expired; false when none is.
+  bool Expiry(std::int64_t& utcUnix) const { return !m_fixed && m_table.Expiry(utcUnix); }
+  // What warnings call it: "--leap", "the leap-second list PATH" or "the
+  // built-in leap-second table".
+  const std::string& Name() const { return m_name; }
   // warn false: a row whose date is only the host's guess, which must not raise
   // the warning on its own.
   LeapSource SourceAt(double utcUnix, bool warn = true) const;
@@ -119,7 +144,8 @@ private:
   int m_value = 0;
   LeapTable m_table;
   LeapSource m_source = LeapSource::BuiltIn;
-  std::string m_name;  // the list's path, or "the built-in table", for the warning
+  std::string m_name;  // Name()
+  std::string m_file;  // a list's path, which names it in the expiry warning
   std::function<void(const std::string&)> m_warn;
   mutable bool m_warned = false;
 };

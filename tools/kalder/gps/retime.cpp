@@ -16,11 +16,25 @@ void AppendDigits(std::string& out, std::int64_t value, int digits) {
 
 }  // namespace
 
+RetimedUtc RetimedUtcOf(std::int64_t hostMs, const RetimeRule& rule) {
+  RetimedUtc utc;
+  std::int64_t ms = hostMs;
+  bool sixty = false;
+  if (rule.leap) {
+    const std::int64_t dayEnd = (DaysFromCivil(rule.leapDay) + 1) * kMsPerDay;
+    sixty = ms >= dayEnd && ms < dayEnd + 1000;
+    if (ms >= dayEnd) ms -= 1000;  // from the inserted second on, a second behind
+  }
+  SplitUtcMs(ms, utc.date, utc.msOfDay);
+  if (sixty) utc.msOfDay += 1000;  // 23:59:59.x read once more, as 23:59:60.x
+  utc.date = AddDays(utc.date, 7 * rule.weekOffset);
+  return utc;
+}
+
 void AppendRetimed(std::string& out, std::string_view text, const SentenceKind& kind, bool checksum,
-                   std::int64_t utcMs) {
-  CivilDate date;
-  std::int64_t msOfDay = 0;
-  SplitUtcMs(utcMs, date, msOfDay);
+                   const RetimedUtc& utc) {
+  const CivilDate& date = utc.date;
+  const std::int64_t msOfDay = utc.msOfDay;
   const std::size_t start = out.size();
   // The body between "$" and "*hh", field by field.
   std::string_view body = text.substr(1);
@@ -32,10 +46,12 @@ void AppendRetimed(std::string& out, std::string_view text, const SentenceKind& 
     const std::size_t comma = body.find(',', at);
     const std::string_view value = body.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
     if (field == kind.timeField) {
+      // Inside an inserted second: 23:59 and second 60.
       const std::int64_t seconds = msOfDay / 1000;
-      AppendDigits(out, seconds / 3600, 2);
-      AppendDigits(out, seconds / 60 % 60, 2);
-      AppendDigits(out, seconds % 60, 2);
+      const bool sixty = seconds >= kSecondsPerDay;
+      AppendDigits(out, sixty ? 23 : seconds / 3600, 2);
+      AppendDigits(out, sixty ? 59 : seconds / 60 % 60, 2);
+      AppendDigits(out, sixty ? 60 : seconds % 60, 2);
       const auto point = value.find('.');
       if (point != std::string_view::npos) {
         out.push_back('.');

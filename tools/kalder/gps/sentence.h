@@ -39,9 +39,26 @@ SentenceStatus CheckSentence(std::string_view text, bool atLineEnd);
 // already, "*hh" included.
 SentenceStatus CheckSentence(std::string_view text, bool atLineEnd, unsigned sumAfterDollar);
 
+// The first fields of a sentence as views into its text, held in place: a time
+// sentence's are read and counted no further than kMost.
+class SentenceFields {
+public:
+  static constexpr std::size_t kMost = 16;
+  std::size_t size() const { return m_size; }
+  // Field i; an empty view past the last.
+  std::string_view operator[](std::size_t i) const { return i < m_size ? m_at[i] : std::string_view(); }
+
+private:
+  friend void SplitFields(std::string_view text, SentenceFields& fields, std::size_t most);
+  std::string_view m_at[kMost];
+  std::size_t m_size = 0;
+};
+
 // The fields of a sentence: fields[0] is the address without "$" ("GPRMC"); the
-// checksum is cut off. Empty fields stay empty views, pointing into text.
-void SplitFields(std::string_view text, std::vector<std::string_view>& fields);
+// checksum is cut off. Empty fields stay empty views, pointing into text. No
+// more than the first most fields (the address counted; kMost at most), each
+// whole.
+void SplitFields(std::string_view text, SentenceFields& fields, std::size_t most = SentenceFields::kMost);
 
 enum class DateForm {
   None,
@@ -66,6 +83,16 @@ struct SentenceKind {
   std::size_t statusField;  // StatusMode's status, FixQuality's and ModeLetters's field
   std::size_t modeField;    // StatusMode's mode indicator
 };
+
+// The last field a kind's time, date and fix are read from.
+constexpr std::size_t LastFieldRead(const SentenceKind& kind) {
+  std::size_t last = kind.timeField;
+  const std::size_t date = kind.dateForm == DateForm::DayMonthYear ? kind.dateField + 2
+                           : kind.dateForm == DateForm::Ddmmyy     ? kind.dateField
+                                                                   : 0;
+  for (const std::size_t f : {date, kind.statusField, kind.modeField}) last = f > last ? f : last;
+  return last;
+}
 
 // The kind of a time-bearing sentence of any talker, or nullptr. text is the
 // sentence from its "$" (or its address alone); nothing is split.
@@ -95,16 +122,18 @@ struct SentenceTime {
   enum class Status {
     None,     // not a time sentence, or its time field is empty (no fix yet)
     Valid,    // time, and date when hasDate
-    Invalid,  // a time or date field is present but malformed: see problem
+    Invalid,  // a time or date field is present but malformed (ReadTime's problem)
   } status = Status::None;
   NmeaTime time;
   bool hasDate = false;
   CivilDate date;
   FixValidity validity = FixValidity::Unknown;
-  std::string problem;  // "time field '25:00'", "date field '2208-1'", ...
 };
 
-SentenceTime ReadTime(const SentenceKind& kind, const std::vector<std::string_view>& fields);
+// problem, when not null: for an Invalid time, the field that is malformed,
+// "time field '25:00'", "date field '2208-1'", ...
+SentenceTime ReadTime(const SentenceKind& kind, const SentenceFields& fields,
+                      std::string* problem = nullptr);
 
 }  // namespace kalder_tool
 

@@ -26,6 +26,18 @@ double UtcUnix(const CENTime& t) {
   return CENTime::GPS_EPOCH_UNIX + t.GetGPSTime() - t.m_nLeapSeconds;
 }
 
+std::int64_t KernelUtcNs(const CivilDate& date, const NmeaTime& time, int rolloverCycles) {
+  constexpr std::int64_t kNsPerSecond = 1000000000;
+  constexpr std::int64_t kCycleSeconds = static_cast<std::int64_t>(kRolloverSeconds);
+  static_assert(kCycleSeconds == 619315200, "1024 weeks of 604800 s");
+  const std::int64_t seconds = DaysFromCivil(date) * kSecondsPerDay + time.hour * 3600 +
+                               time.minute * 60 + (time.second == 60 ? 59 : time.second) +
+                               rolloverCycles * kCycleSeconds;
+  // fraction is a quotient of two integers below 10^9 for up to nine decimals:
+  // its error is far below the half nanosecond the rounding forgives.
+  return seconds * kNsPerSecond + static_cast<std::int64_t>(std::llround(time.fraction * 1e9));
+}
+
 UtcForm UtcFormOf(const CENTime& t, const LeapChoice& leap) {
   // Inside an inserted second the fields are those of the second before it, with
   // 60 for its 59.
@@ -49,11 +61,11 @@ std::string FormatUtc(const CENTime& t, const LeapChoice& leap) {
   return text;
 }
 
-Suspicion SuspectDate(const CENTime& t, double referenceGps) {
-  const double gps = t.GetGPSTime();
+Suspicion SuspectDate(double gps, const RolloverReference* reference, int* cycles) {
+  *cycles = 0;
   if (gps < 0.0) return Suspicion::BeforeEpoch;
-  if (referenceGps - gps >= kRolloverSeconds) return Suspicion::Rollover;
-  return Suspicion::None;
+  if (reference != nullptr) *cycles = RolloverCycles(gps, *reference);
+  return *cycles > 0 ? Suspicion::Rollover : Suspicion::None;
 }
 
 std::string_view SuspicionText(Suspicion suspicion, int rolloverSteps, char* text) {
@@ -69,14 +81,6 @@ std::string_view SuspicionText(Suspicion suspicion, int rolloverSteps, char* tex
   return {};
 }
 
-int RolloverSteps(double gps, double referenceGps) {
-  const double behind = referenceGps - gps;
-  if (!(behind >= kRolloverSeconds)) return 0;
-  // Enough steps that less than one rollover period is left; the weeks are ints,
-  // so the count is far below INT_MAX.
-  return static_cast<int>(std::floor(behind / kRolloverSeconds));
-}
-
 void FillTime(TimeRow& row, const CENTime& t, const LeapChoice& leap, bool warnExpired) {
   const CENTime r = RoundedToMs(t, leap);
   row.utc = UtcFormOf(r, leap);
@@ -85,6 +89,39 @@ void FillTime(TimeRow& row, const CENTime& t, const LeapChoice& leap, bool warnE
   row.gpsMs = static_cast<std::int64_t>(r.m_nWeek) * 604800000 + row.sowMs;
   row.leap = r.m_nLeapSeconds;
   row.leapSource = leap.SourceAt(UtcUnix(r), warnExpired);
+}
+
+TimeColumns::TimeColumns(const LeapChoice& leap) : m_leap(leap) {
+  std::int64_t expiry = 0;
+  if (leap.Expiry(expiry)) m_expiryMs = expiry * 1000;
+}
+
+bool TimeColumns::Fill(TimeRow& row, const CivilDate& date, const NmeaTime& time, bool warnExpired) {
+  if (time.second > 59 || time.decimals > 3) return false;
+  // Why this is FillTime's result: a UTC time of whole milliseconds gives a GPS
+  // time of whole milliseconds, which rounding leaves alone; its offset is
+  // AtUtc's, of the last step at or before it, and that step has begun on the
+  // GPS scale too, while the next has not, so AtGps agrees and no inserted
+  // second holds it; the UTC fields read back are then the ones given.
+  if (date != m_date) {
+    m_date = date;
+    m_dateMs = DaysFromCivil(date) * kMsPerDay;
+  }
+  // Up to three decimals: the nearest integer is the digits' value.
+  const int ms = static_cast<int>(time.fraction * 1000.0 + 0.5);
+  const std::int64_t utcMs = m_dateMs + ((time.hour * 60 + time.minute) * 60 + time.second) * 1000 + ms;
+  if (!m_span.Holds(utcMs)) m_span = m_leap.SpanAtUtc(utcMs);
+  row.gpsMs = utcMs - kGpsEpochUnixMs + std::int64_t{m_span.gpsMinusUtc} * 1000;
+  // Before the GPS epoch the week is negative, its seconds not.
+  const std::int64_t week = FloorDiv(row.gpsMs, kMsPerWeek);
+  row.sowMs = row.gpsMs - week * kMsPerWeek;
+  row.week = static_cast<int>(week);
+  row.leap = m_span.gpsMinusUtc;
+  row.utc = {date.year, date.month, date.day, time.hour, time.minute, time.second, ms};
+  // Before the expiry SourceAt says Source(): no division a row for it.
+  row.leapSource = utcMs < m_expiryMs ? m_leap.Source()
+                                      : m_leap.SourceAt(static_cast<double>(utcMs) / 1000.0, warnExpired);
+  return true;
 }
 
 }  // namespace kalder_tool

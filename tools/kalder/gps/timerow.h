@@ -11,12 +11,10 @@
 
 #include "gps/dater.h"
 #include "gps/leap.h"
+#include "gps/rollover.h"
 #include "gps/sentence.h"
 
 namespace kalder_tool {
-
-// A receiver whose 10-bit week counter wrapped reports dates 1024 weeks early.
-constexpr double kRolloverSeconds = 1024.0 * CENTime::SECONDS_PER_WEEK;
 
 // t holds a UTC instant on the GPS scale with leap offset 0 (as the library's UTC
 // and NMEA setters leave it). Afterwards it holds the GPS time GPS = UTC + offset,
@@ -38,6 +36,13 @@ CENTime RoundedToMs(const CENTime& t, const LeapChoice& leap);
 // the first second after it.
 double UtcUnix(const CENTime& t);
 
+// A time field on a date as the kernel's clock counts it, for the samples the
+// host's clock is set from: nanoseconds since 1970, 86400 s to the day, so that
+// inside an inserted second (23:59:60.25) it is the second before it again
+// (23:59:59.25), moved on by whole rollover cycles. Integers all through: the
+// fraction is rounded to the nanosecond, and ".014" is 14000000 ns, exactly.
+std::int64_t KernelUtcNs(const CivilDate& date, const NmeaTime& time, int rolloverCycles = 0);
+
 // The UTC instant of t as ISO 8601 with milliseconds: "2017-01-01T00:00:00.250Z",
 // or "2016-12-31T23:59:60.500Z" inside an inserted second. t must be rounded
 // (RoundedToMs) first for the digits to carry.
@@ -50,15 +55,17 @@ struct UtcForm {
 };
 UtcForm UtcFormOf(const CENTime& t, const LeapChoice& leap);
 
-// Why a date a receiver sent is suspect. referenceGps is the date the rollover
-// check compares against, on the GPS scale.
+// Why a date a receiver sent is suspect. reference: what the rollover check
+// compares with (gps/rollover.h), or nullptr for no such check.
 enum class Suspicion {
   None,
   BeforeEpoch,  // before 1980-01-06 00:00:00 (a boot default such as 050180)
-  Rollover,     // 1024 weeks or more before the reference
+  Rollover,     // whole 1024-week cycles before the reference
   Fixed,        // a rollover moved on by --fix-rollover
 };
-Suspicion SuspectDate(const CENTime& t, double referenceGps);
+// gpsSeconds: the date on the GPS scale. For Rollover, *cycles is the number of
+// cycles (RolloverCycles).
+Suspicion SuspectDate(double gpsSeconds, const RolloverReference* reference, int* cycles);
 
 // The suspicion as the rows print it: "", "before-epoch", "rollover", or
 // "fixed +N×1024w" for a date moved on by N rollovers, written into text (at
@@ -66,15 +73,11 @@ Suspicion SuspectDate(const CENTime& t, double referenceGps);
 constexpr std::size_t kSuspicionText = 32;
 std::string_view SuspicionText(Suspicion suspicion, int rolloverSteps, char* text);
 
-// The whole number of 1024-week steps that bring gps within 1024 weeks before
-// referenceGps (0 when it is already, or is later).
-int RolloverSteps(double gps, double referenceGps);
-
 using Validity = FixValidity;  // Unknown: ZDA, which has no such field
 
 struct TimeRow {
   std::int64_t line = 0;
-  std::string sentence;  // address, "GPRMC"
+  std::string_view sentence;  // address, "GPRMC"; the text must outlive the row
   UtcForm utc;
   int week = 0;                // shown, rounded to the millisecond
   std::int64_t sowMs = 0;      // seconds of week, in milliseconds
@@ -93,6 +96,26 @@ struct TimeRow {
 // The time columns of a row from a GPS time.
 // warnExpired: as LeapChoice::SourceAt's warn.
 void FillTime(TimeRow& row, const CENTime& t, const LeapChoice& leap, bool warnExpired = true);
+
+// The time columns of rows from UTC dates and times of day as receivers send
+// them, in integer milliseconds: GPS = UTC + the choice's offset at that UTC
+// instant, the columns as FillTime gives them for the same instant. The day
+// count of the latest date and the leap span of the latest instant are kept,
+// so that the rows of a stream cost a few integer steps each.
+class TimeColumns {
+public:
+  explicit TimeColumns(const LeapChoice& leap);
+  // False, with row as it was, for the times FillTime must take: second 60, and
+  // digits beyond the millisecond, which round.
+  bool Fill(TimeRow& row, const CivilDate& date, const NmeaTime& time, bool warnExpired = true);
+
+private:
+  const LeapChoice& m_leap;
+  CivilDate m_date{0, 0, 0};  // no real date: the first one is counted
+  std::int64_t m_dateMs = 0;  // its midnight in UTC ms since 1970
+  LeapSpan m_span;
+  std::int64_t m_expiryMs = INT64_MAX;  // where SourceAt begins to say Expired
+};
 
 }  // namespace kalder_tool
 

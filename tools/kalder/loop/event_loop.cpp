@@ -11,7 +11,7 @@ EventLoop::EventLoop() { TakeTime(); }
 
 void EventLoop::TakeTime() {
   m_now = SteadyClock::now();
-  m_hostNow = HostClock();
+  m_hostNowNs = HostClockNs();
 }
 
 EventLoop::Id EventLoop::Watch(Waitable waitable, bool read, bool write, std::function<void(const Ready&)> handler) {

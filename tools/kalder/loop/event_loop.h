@@ -89,10 +89,10 @@ public:
   // RuntimeError when the poller fails.
   Ending Run();
 
-  // The event time: the steady clock and the host's UTC clock (seconds since
-  // 1970), taken once after each wait.
+  // The event time: the steady clock and the host's UTC clock (nanoseconds
+  // since 1970, HostClockNs), taken once after each wait.
   SteadyClock::time_point Now() const { return m_now; }
-  double HostNow() const { return m_hostNow; }
+  std::int64_t HostNowNs() const { return m_hostNowNs; }
 
 private:
   struct Channel {
@@ -118,7 +118,7 @@ private:
   bool m_ended = false;
   Ending m_ending;
   SteadyClock::time_point m_now;
-  double m_hostNow = 0.0;
+  std::int64_t m_hostNowNs = 0;
   // Scratch of each turn, kept for its capacity.
   std::vector<Id> m_polled;
   std::vector<PollEntry> m_entries;

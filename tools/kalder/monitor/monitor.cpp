@@ -12,6 +12,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/day_option.h"
 #include "cli/host_leap.h"
 #include "cli/options.h"
 #include "common/console.h"
@@ -30,7 +31,10 @@
 #include "monitor/log_check.h"
 #include "monitor/offsets.h"
 #include "monitor/output.h"
-#include "monitor/shm_feed.h"
+#include "monitor/clock_feed.h"
+#include "data/sample.h"
+#include "gps/rollover.h"
+#include "system/refclock_socket.h"
 #include "system/host.h"
 #include "system/ntp_shm.h"
 #include "system/stop.h"
@@ -67,13 +71,15 @@ const char kHelp[] =
     "      --leap-file FILE read this IERS leap-second list instead\n"
     "      --date YYYY-MM-DD  the date of time-only sentences until a dated one\n"
     "                       comes (default: the host's UTC date)\n"
-    "      --reference YYYY-MM-DD  the date the rollover check compares with\n"
-    "                       (default: the host's clock)\n"
-    "      --fix-rollover   move rollover dates on by 1024 weeks until they are\n"
-    "                       within 1024 weeks before the reference\n"
+    "      --reference YYYY-MM-DD  the UTC day the rollover check compares with\n"
+    "                       (default: the host's clock when each row is read)\n"
+    "      --fix-rollover   move rollover dates on by their 1024-week cycles\n"
     "      --shm UNIT       write one sample per epoch with a fix into NTP SHM\n"
     "                       segment UNIT (0-255), for chronyd or ntpd; live\n"
     "                       sources only\n"
+    "      --sock PATH      send one sample per epoch with a fix to chrony's SOCK\n"
+    "                       refclock socket PATH (chronyd, ntpd-rs); live sources\n"
+    "                       only; Linux only\n"
     "      --live           the source is a receiver sending now, whatever it\n"
     "                       looks like (a pipe from a program that reads one)\n"
     "      --capture        the source is a recording: no OFFSET, no rollover\n"
@@ -87,7 +93,11 @@ const char kHelp[] =
     "is complete. VALID is the receiver's fix status; OFFSET (live sources only) is\n"
     "the host clock minus the sentence's time, in ms, when it was read. Suspect\n"
     "dates: 'before-epoch' (a boot default before 1980-01-06) and 'rollover'\n"
-    "(1024 weeks or more before the reference: a wrapped week counter).\n"
+    "(whole 1024-week cycles before the reference, to within a day: a wrapped week\n"
+    "counter). A live source's rows are checked against the host's clock, the\n"
+    "built-in capture's against the day it was made, a recording's only against\n"
+    "--reference. No sample more than a day from the host's clock reaches --shm or\n"
+    "--sock.\n"
     "\n"
     "The table shows LINE, SENTENCE, UTC, WEEK, SOW and FLAGS, four letters: the\n"
     "date's source (DATE's first letter: s sentence, c carried, g given, h host,\n"
@@ -109,7 +119,9 @@ const char kHelp[] =
     "  kalder monitor tcp:192.168.1.20:10110\n"
     "  kalder console     (in another terminal: the logged lines, live)\n";
 
-enum LongOnly { kFresh = kLongOnly, kNoLog, kLeap, kLeapFile, kDate, kReference, kFixRollover, kEcho, kWide, kShm, kLive, kCapture };
+enum LongOnly {
+  kFresh = kLongOnly, kNoLog, kLeap, kLeapFile, kDate, kReference, kFixRollover, kEcho, kWide, kShm, kSock, kLive, kCapture
+};
 
 // No byte for this long: held rows and a held log line go out.
 constexpr auto kIdle = std::chrono::milliseconds(200);
@@ -136,28 +148,15 @@ struct Options {
   bool haveDate = false;      // --date given
   CivilDate date;
   bool haveReference = false;  // --reference given
-  double referenceGps = 0.0;
+  CivilDate reference;
   bool fixRollover = false;
   LiveChoice liveChoice = LiveChoice::Guess;  // --live, --capture
   bool live = false;   // the source is a receiver sending now (RunMonitor)
   bool shm = false;  // --shm UNIT
   int shmUnit = 0;
+  std::string sockPath;  // --sock PATH
   const char* source = nullptr;
 };
-
-// "YYYY-MM-DD" of 1980-2079, the years a receiver's two-digit year can name.
-CivilDate ParseDateOption(const char* text, const char* option) {
-  const std::string s = text;
-  bool shape = s.size() == 10 && s[4] == '-' && s[7] == '-';
-  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) shape = shape && s[i] >= '0' && s[i] <= '9';
-  CivilDate date;
-  if (shape) date = {std::stoi(s.substr(0, 4)), std::stoi(s.substr(5, 2)), std::stoi(s.substr(8, 2))};
-  if (!shape || !InTwoDigitWindow(date.year) || !IsRealDate(date)) {
-    throw UsageError(std::string(option) + ": expected a date YYYY-MM-DD of 1980 to 2079, not '" +
-                     Quoted(s) + "'");
-  }
-  return date;
-}
 
 Options ParseOptions(int argc, char** argv, bool& help) {
   static const OptionSpec kOptions[] = {
@@ -176,6 +175,7 @@ Options ParseOptions(int argc, char** argv, bool& help) {
       {"fix-rollover", 0, false, kFixRollover},
       {"wide", 0, false, kWide},
       {"shm", 0, true, kShm},
+      {"sock", 0, true, kSock},
       {"live", 0, false, kLive},
       {"capture", 0, false, kCapture},
   };
@@ -200,17 +200,13 @@ Options ParseOptions(int argc, char** argv, bool& help) {
       case kLeap: o.leapArg = value; break;
       case kLeapFile: o.leapFile = value; break;
       case kDate:
-        o.date = ParseDateOption(value, "--date");
+        o.date = ParseDayOption(value, "--date");
         o.haveDate = true;
         break;
-      case kReference: {
-        CENTime t;
-        const CivilDate d = ParseDateOption(value, "--reference");
-        t.SetTimeUTC(d.day, d.month, d.year, 0, 0, 0.0, 0);
+      case kReference:
+        o.reference = ParseDayOption(value, "--reference");
         o.haveReference = true;
-        o.referenceGps = t.GetGPSTime();
         break;
-      }
       case kFixRollover: o.fixRollover = true; break;
       case kWide: o.wide = true; break;
       case kLive:
@@ -225,6 +221,11 @@ Options ParseOptions(int argc, char** argv, bool& help) {
       case kShm:
         o.shm = true;
         o.shmUnit = static_cast<int>(ParseInteger(value, 0, kNtpShmMaxUnit, "--shm"));
+        break;
+      case kSock:
+        if (const char* unsupported = RefclockSocketUnsupported()) throw UsageError(unsupported);
+        if (*value == '\0') throw UsageError("--sock: expected the path of a socket");
+        o.sockPath = value;
         break;
       default: break;
     }
@@ -296,8 +297,9 @@ public:
   int Run();
   // For the scanner.
   void OnSentence(const ScannedSentence& s);
-  // --shm: a sample of every epoch that has a fix and a date of its own.
-  void ServeShm(ShmFeed* shm) { m_shm = shm; }
+  void OnFrame(const ScannedFrame&) {}  // binary frames are read past, not shown
+  // --shm, --sock: a sample of every epoch that has a fix and a date of its own.
+  void ServeClock(ClockFeed* feed) { m_feed = feed; }
 
 private:
   void OnData(const unsigned char* data, std::size_t length);
@@ -320,16 +322,18 @@ private:
   CStatusLog* m_log;
   LogCheck* m_logCheck;
   bool m_live;
-  double m_referenceGps;
 
   std::string m_rows;  // written as a piece after each block, or once it is kRowsPiece
   RowWriter m_writer;
+  TimeColumns m_times;
   SentenceScanner<Monitor> m_scanner;
   EpochDater m_dater;
   LineLogger m_logger;
+  RolloverCheck m_rollover;
   OffsetStats m_offsets;
   Complaints m_complaints;
-  std::vector<std::string_view> m_fields;  // reused for every sentence
+  SentenceFields m_fields;  // reused for every sentence
+  std::string m_problem;    // and its malformed field
 
   std::unique_ptr<Stream> m_stdout;
   std::unique_ptr<Writer> m_output;
@@ -344,9 +348,9 @@ private:
   std::uint64_t m_noChecksum = 0;
   std::uint64_t m_timeRows = 0;
 
-  ShmFeed* m_shm = nullptr;
-  bool m_shmDue = false;          // the epoch being written has no sample yet
-  double m_epochFirstByte = 0.0;  // when its first sentence's "$" was read
+  ClockFeed* m_feed = nullptr;
+  bool m_feedDue = false;             // the epoch being written has no sample yet
+  std::int64_t m_epochFirstByte = 0;  // when its first sentence's "$" was read (HostClockNs)
 };
 
 Monitor::Monitor(const Options& options, const LeapChoice& leap, EventLoop& loop, Source& source, CStatusLog* log,
@@ -359,19 +363,20 @@ Monitor::Monitor(const Options& options, const LeapChoice& leap, EventLoop& loop
       m_logCheck(logCheck),
       m_live(options.live),
       m_writer(m_rows, options.format, options.wide),
+      m_times(leap),
       m_scanner(*this),
       m_dater([this](std::vector<TimedSentence>& epoch) { OnEpoch(epoch); }, options.live,
-              options.haveDate ? &options.date : nullptr, HostClock(), !options.live),
+              options.haveDate ? &options.date : nullptr, static_cast<double>(HostClockNs()) * 1e-9,
+              !options.live),
       m_logger(options.hex ? kalder::common::kHexBytesPerMessage : kalder::common::kTextBytesPerMessage,
-               [this](const unsigned char* d, std::size_t n) { LogBlock(d, n); }) {
-  if (options.haveReference) {
-    m_referenceGps = options.referenceGps;
-  } else {
-    CENTime host;  // the host's clock
-    ApplyLeap(host, leap);
-    m_referenceGps = host.GetGPSTime();
-  }
-}
+               [this](const unsigned char* d, std::size_t n) { LogBlock(d, n); }),
+      // A live source's rows are each checked against the host's clock when
+      // read; a recording has no such clock, and is checked against the day it
+      // was made when that is known (--reference; the built-in sample's own).
+      m_rollover(options.haveReference   ? RolloverCheck::Day(options.reference, leap)
+                 : options.source == nullptr ? RolloverCheck::Day(kSampleDay, leap)
+                 : options.live            ? RolloverCheck::HostClock(leap)
+                                           : RolloverCheck::None()) {}
 
 void Monitor::LogBlock(const unsigned char* data, std::size_t length) {
   // The text form ends at a NUL byte; such a block goes in hexadecimal, whole.
@@ -395,16 +400,23 @@ void Monitor::OnSentence(const ScannedSentence& s) {
     case SentenceStatus::NoChecksum:
       break;
   }
+  // Most sentences carry no time: nothing is made for them.
+  const SentenceKind* kind = TimeKindOf(s.text);
+  if (kind == nullptr) {
+    if (s.status == SentenceStatus::NoChecksum) ++m_noChecksum;
+    return;
+  }
   TimedSentence timed;
-  const TimeVerdict verdict = ReadTimedSentence(s, m_fields, timed);
+  const TimeVerdict verdict = ReadTimedSentence(s, *kind, m_fields, timed, &m_problem);
   if (verdict == TimeVerdict::Truncated) {
     m_complaints.Say(Complaints::Truncated, "kalder: line %" PRId64 ": truncated: %.*s\n", s.line, n, text);
     return;
   }
   if (s.status == SentenceStatus::NoChecksum) ++m_noChecksum;
   if (verdict == TimeVerdict::Invalid) {
-    m_complaints.Say(Complaints::InvalidTime, "kalder: line %" PRId64 ": %s: invalid %s\n", s.line,
-                     timed.address.c_str(), timed.time.problem.c_str());
+    const std::string_view address = timed.Address();
+    m_complaints.Say(Complaints::InvalidTime, "kalder: line %" PRId64 ": %.*s: invalid %s\n", s.line,
+                     static_cast<int>(address.size()), address.data(), m_problem.c_str());
     return;
   }
   timed.firstStamp = s.firstStamp;
@@ -412,55 +424,66 @@ void Monitor::OnSentence(const ScannedSentence& s) {
 }
 
 void Monitor::OnEpoch(std::vector<TimedSentence>& epoch) {
-  m_shmDue = m_shm != nullptr && !epoch.empty();
-  if (m_shmDue) m_epochFirstByte = epoch.front().firstStamp;
+  m_feedDue = m_feed != nullptr && !epoch.empty();
+  if (m_feedDue) m_epochFirstByte = epoch.front().firstStamp;
   for (const TimedSentence& s : epoch) WriteRow(s);
 }
 
 void Monitor::WriteRow(const TimedSentence& s) {
   const NmeaTime& time = s.time.time;
-  // The library reads second 60 as the next minute's first: it is handed 59, and
-  // ApplyLeap puts the second back on the GPS scale.
-  const bool secondSixty = time.second == 60;
-  CENTime utc(0, 0.0, 0);
-  utc.SetTimeUTC(s.date.day, s.date.month, s.date.year, time.hour, time.minute,
-                 (secondSixty ? 59 : time.second) + time.fraction, 0);
-  CENTime t = utc;
-  ApplyLeap(t, m_leap, secondSixty);
+  const bool warnExpired = s.dateSource != DateSource::Host;
   TimeRow row;
   row.line = s.line;
-  row.sentence = s.address;
+  row.sentence = s.Address();
   row.checksum = s.checksum;
   row.valid = s.time.validity;
-  row.suspect = SuspectDate(t, m_referenceGps);
-  // A recording is compared with the date it was made on only when given one
-  // (the built-in sample stands for a receiver: its rollover dates show).
-  if (row.suspect == Suspicion::Rollover && !m_live && !m_options.haveReference && m_options.source != nullptr) {
-    row.suspect = Suspicion::None;
-  }
-  if (row.suspect == Suspicion::Rollover && m_options.fixRollover) {
-    // The UTC date moves on; the leap offset is then the one of the new date.
-    const int steps = RolloverSteps(t.GetGPSTime(), m_referenceGps);
-    t = utc;
-    t += steps * kRolloverSeconds;
-    ApplyLeap(t, m_leap, secondSixty);
-    row.suspect = Suspicion::Fixed;
-    row.rolloverSteps = steps;
-  }
-  FillTime(row, t, m_leap, s.dateSource != DateSource::Host);
   row.dateSource = s.dateSource;
+  // Every row against its own reference: a live source's is the host's clock
+  // when the row was read.
+  RolloverReference reference;
+  const RolloverReference* against = m_rollover.ReferenceAt(s.stamp, reference) ? &reference : nullptr;
+  double gps = 0.0;  // the instant before rounding, on the GPS scale
+  int cycles = 0;
+  bool filled = m_times.Fill(row, s.date, time, warnExpired);
+  if (filled) {
+    gps = static_cast<double>(row.gpsMs) / 1000.0;
+    row.suspect = SuspectDate(gps, against, &cycles);
+    filled = !(row.suspect == Suspicion::Rollover && m_options.fixRollover);
+  }
+  if (!filled) {
+    // The library reads second 60 as the next minute's first: it is handed 59,
+    // and ApplyLeap puts the second back on the GPS scale.
+    const bool secondSixty = time.second == 60;
+    CENTime utc(0, 0.0, 0);
+    utc.SetTimeUTC(s.date.day, s.date.month, s.date.year, time.hour, time.minute,
+                   (secondSixty ? 59 : time.second) + time.fraction, 0);
+    CENTime t = utc;
+    ApplyLeap(t, m_leap, secondSixty);
+    row.suspect = SuspectDate(t.GetGPSTime(), against, &cycles);
+    if (row.suspect == Suspicion::Rollover && m_options.fixRollover) {
+      // The UTC date moves on; the leap offset is then the one of the new date.
+      t = utc;
+      t += cycles * kRolloverSeconds;
+      ApplyLeap(t, m_leap, secondSixty);
+      row.suspect = Suspicion::Fixed;
+      row.rolloverSteps = cycles;
+    }
+    FillTime(row, t, m_leap, warnExpired);
+    gps = t.GetGPSTime();
+  }
   // Never the host's own date back to it, nor a date known to be wrong.
-  if (m_shmDue && row.valid == Validity::Valid && s.dateSource != DateSource::Host &&
+  if (m_feedDue && row.valid == Validity::Valid && s.dateSource != DateSource::Host &&
       (row.suspect == Suspicion::None || row.suspect == Suspicion::Fixed)) {
-    // Inside an inserted second the kernel's clock reads 23:59:59 again.
-    m_shm->Send(m_epochFirstByte, UtcUnix(t) - (secondSixty ? 1.0 : 0.0), time.decimals < 0 ? 0 : time.decimals);
-    m_shmDue = false;
+    const int fixed = row.suspect == Suspicion::Fixed ? cycles : 0;
+    m_feed->Offer({m_epochFirstByte, KernelUtcNs(s.date, time, fixed), time.decimals, s.line});
+    m_feedDue = false;
   }
   if (m_live) {
     // Both ends on the GPS scale, so a leap second between them costs nothing.
-    const double hostGps = s.stamp - CENTime::GPS_EPOCH_UNIX + m_leap.AtUtc(s.stamp);
+    const double hostUnix = static_cast<double>(s.stamp) * 1e-9;
+    const double hostGps = hostUnix - CENTime::GPS_EPOCH_UNIX + m_leap.AtUtc(hostUnix);
     row.hasOffset = true;
-    row.offsetMs = (hostGps - t.GetGPSTime()) * 1000.0;
+    row.offsetMs = (hostGps - gps) * 1000.0;
     m_offsets.Add(row.sentence, row.offsetMs);
   }
   m_writer.Write(row);
@@ -520,7 +543,7 @@ int Monitor::Run() {
 
 void Monitor::OnData(const unsigned char* data, std::size_t length) {
   // The event time: when the wait for these bytes ended.
-  const double stamp = m_live ? m_loop.HostNow() : 0.0;
+  const std::int64_t stamp = m_live ? m_loop.HostNowNs() : 0;
   m_bytes += length;
   if (m_log != nullptr) m_logger.Feed(data, length);
   m_scanner.Feed(reinterpret_cast<const char*>(data), length, stamp);
@@ -573,7 +596,7 @@ int Monitor::Summary(const Ending& ending) {
   std::fprintf(stderr, "  time rows        %" PRIu64 "\n", m_timeRows);
   std::fprintf(stderr, "  other bytes      %" PRIu64 "\n", m_scanner.IgnoredBytes());
   m_offsets.Print(stderr);
-  if (m_shm != nullptr) m_shm->Print(stderr);
+  if (m_feed != nullptr) m_feed->Print(stderr);
   std::fprintf(stderr, "  log file         %s\n", m_log != nullptr ? m_options.logPath.c_str() : "(none)");
   int status = ending.kind == Ending::Kind::Failed ? kExitRuntime : kExitOk;
   if (m_logCheck != nullptr && m_logCheck->LostLines() > 0) {
@@ -602,10 +625,12 @@ int RunMonitor(int argc, char** argv) {
   if (!options.live && options.source != nullptr && !options.logGiven) options.logging = false;
   // A capture's times read now would tell the host's clock nothing. (A path
   // that names nothing is left to the opening, which says so.)
-  if (options.shm && !options.live &&
+  const bool feedsClock = options.shm || !options.sockPath.empty();
+  if (feedsClock && !options.live &&
       (options.source == nullptr || IsNetAddress(options.source) || std::strcmp(options.source, "-") == 0 ||
        LookAtPath(options.source).kind != PathKind::Missing)) {
-    throw UsageError("--shm: live sources only, not " + SourceName(options.source));
+    throw UsageError(std::string(options.shm ? "--shm" : "--sock") + ": live sources only, not " +
+                     SourceName(options.source));
   }
   std::string logDirectory, logName;
   if (options.logging) SplitLogPath(options.logPath, logDirectory, logName);
@@ -627,8 +652,12 @@ int RunMonitor(int argc, char** argv) {
 
   EventLoop loop;
   std::unique_ptr<Source> source = OpenSource(options.source, options.baud);
-  std::unique_ptr<ShmFeed> shm;
-  if (options.shm) shm = std::make_unique<ShmFeed>(options.shmUnit, leap);
+  std::unique_ptr<ClockFeed> feed;
+  if (feedsClock) {
+    feed = std::make_unique<ClockFeed>(leap);
+    if (options.shm) feed->AddShm(options.shmUnit);
+    if (!options.sockPath.empty()) feed->AddSock(options.sockPath);
+  }
 
   // Only once the source is open: a mistyped device must not cost a --fresh log.
   CStatusLog* log = nullptr;
@@ -641,7 +670,7 @@ int RunMonitor(int argc, char** argv) {
     if (logCheck != nullptr) logCheck->Start();
   }
   Monitor monitor(options, leap, loop, *source, log, logCheck.get());
-  monitor.ServeShm(shm.get());
+  monitor.ServeClock(feed.get());
   return monitor.Run();
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kalder_tool {
@@ -20,8 +21,15 @@ class OffsetStats {
 public:
   static constexpr std::size_t kKept = 1u << 20;
 
-  void Add(const std::string& sentence, double offsetMs);
+  void Add(std::string_view sentence, double offsetMs);
   bool Empty() const { return m_types.empty(); }
+
+  // One type's figures, in ms (count 0 when it has none).
+  struct Figures {
+    std::uint64_t count = 0;
+    double median = 0.0, low = 0.0, high = 0.0;  // low and high: 5 % and 95 %
+  };
+  Figures Of(const std::string& sentence) const;
   // "  offset GPRMC     19, median 512.3 ms, 5-95% 501.0 .. 530.2 ms" per type.
   void Print(std::FILE* out) const;
 
@@ -30,7 +38,7 @@ private:
     std::uint64_t count = 0;
     std::vector<double> kept;
   };
-  std::map<std::string, Type> m_types;
+  std::map<std::string, Type, std::less<>> m_types;
   std::uint64_t m_random = 0x9E3779B97F4A7C15ull;
 };
 

@@ -1,27 +1,51 @@
 #include "monitor/output.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace kalder_tool {
 namespace {
 
-// Room for the longest text a column writes for itself (a GPS time in ms is at
-// most 21 bytes, a UTC form 24 for years of four digits).
-constexpr std::size_t kScratch = 48;
-static_assert(kSuspicionText + 4 <= kScratch, "FLAGS writes the suspicion after its four letters");
+// Room for a row beside its address: every other column's longest text (about
+// 230 bytes: a count of ms is at most 21, OFFSET is cut at kOffsetText), and
+// the JSON keys or the table's gaps and padding (under 200 either).
+constexpr std::size_t kRowBesideAddress = 640;
+// A cell's padding moves and fills this much (see Pad): more than any width.
+constexpr std::size_t kPadRoom = 32;
+// The address's room: six bytes each at most, as JSON escapes a control byte.
+constexpr std::size_t kAddressByte = 6;
+constexpr std::size_t kOffsetText = 47;
+
+// The decimal digits of 0-99, two at a time.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char* WritePair(char* p, unsigned v) {
+  std::memcpy(p, kPairs + 2 * v, 2);
+  return p + 2;
+}
 
 // Writes the decimal digits of v at p; returns the end.
 char* WriteUnsigned(char* p, std::uint64_t v) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n > 0) *p++ = digits[--n];
-  return p;
+  int n = 1;
+  for (std::uint64_t power = 10; n < 20 && v >= power; power *= 10) ++n;
+  char* const end = p + n;
+  char* q = end;
+  for (; v >= 100; v /= 100) {
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * (v % 100), 2);
+  }
+  if (v >= 10) {
+    std::memcpy(q - 2, kPairs + 2 * v, 2);
+  } else {
+    q[-1] = static_cast<char>('0' + v);
+  }
+  return end;
 }
 
 char* WriteInt(char* p, std::int64_t v) {
@@ -53,139 +77,318 @@ char* WriteMilliseconds(char* p, std::int64_t ms) {
   const unsigned f = static_cast<unsigned>(m % 1000);
   *p++ = '.';
   *p++ = static_cast<char>('0' + f / 100);
-  *p++ = static_cast<char>('0' + f / 10 % 10);
-  *p++ = static_cast<char>('0' + f % 10);
-  return p;
+  return WritePair(p, f % 100);
 }
 
 // "2017-01-01T00:00:00.250Z".
 char* WriteUtc(char* p, const UtcForm& u) {
-  p = WriteZeroPadded(p, u.year, 4);
-  *p++ = '-';
-  p = WriteZeroPadded(p, u.month, 2);
-  *p++ = '-';
-  p = WriteZeroPadded(p, u.day, 2);
-  *p++ = 'T';
-  p = WriteZeroPadded(p, u.hour, 2);
-  *p++ = ':';
-  p = WriteZeroPadded(p, u.minute, 2);
-  *p++ = ':';
-  p = WriteZeroPadded(p, u.second, 2);
-  *p++ = '.';
-  p = WriteZeroPadded(p, u.millisecond, 3);
-  *p++ = 'Z';
-  return p;
+  const bool plain = u.year >= 1000 && u.year <= 9999 && u.month >= 0 && u.month <= 99 && u.day >= 0 &&
+                     u.day <= 99 && u.hour >= 0 && u.hour <= 99 && u.minute >= 0 && u.minute <= 99 &&
+                     u.second >= 0 && u.second <= 99 && u.millisecond >= 0 && u.millisecond <= 999;
+  if (!plain) {
+    // A year the two-digit fields of a sentence never give, or fields out of range.
+    p = WriteZeroPadded(p, u.year, 4);
+    *p++ = '-';
+    p = WriteZeroPadded(p, u.month, 2);
+    *p++ = '-';
+    p = WriteZeroPadded(p, u.day, 2);
+    *p++ = 'T';
+    p = WriteZeroPadded(p, u.hour, 2);
+    *p++ = ':';
+    p = WriteZeroPadded(p, u.minute, 2);
+    *p++ = ':';
+    p = WriteZeroPadded(p, u.second, 2);
+    *p++ = '.';
+    p = WriteZeroPadded(p, u.millisecond, 3);
+    *p++ = 'Z';
+    return p;
+  }
+  char* const q = p;
+  WritePair(q, static_cast<unsigned>(u.year / 100));
+  WritePair(q + 2, static_cast<unsigned>(u.year % 100));
+  q[4] = '-';
+  WritePair(q + 5, static_cast<unsigned>(u.month));
+  q[7] = '-';
+  WritePair(q + 8, static_cast<unsigned>(u.day));
+  q[10] = 'T';
+  WritePair(q + 11, static_cast<unsigned>(u.hour));
+  q[13] = ':';
+  WritePair(q + 14, static_cast<unsigned>(u.minute));
+  q[16] = ':';
+  WritePair(q + 17, static_cast<unsigned>(u.second));
+  q[19] = '.';
+  q[20] = static_cast<char>('0' + u.millisecond / 100);
+  WritePair(q + 21, static_cast<unsigned>(u.millisecond % 100));
+  q[23] = 'Z';
+  return q + 24;
 }
 
-std::string_view Written(const char* begin, const char* end) {
-  return std::string_view(begin, static_cast<std::size_t>(end - begin));
+char* Put(char* p, std::string_view text) {
+  // An empty view may have no data at all, which memcpy may not be given.
+  if (!text.empty()) std::memcpy(p, text.data(), text.size());
+  return p + text.size();
 }
 
-// The schema: every column once, in its order. A column's value is its text
-// (written into scratch when it is made), or empty for no value; json asks for
-// the JSON form of a value that has one of its own (true and false).
+// The schema: every column once, in its order. A column writes its value's text
+// at p and returns its end, p itself for no value; json asks for the JSON form of
+// a value that has one of its own (true and false).
 enum Tables : unsigned { kNarrow = 1, kWide = 2, kBoth = 3 };
 
+// A value in JSON: a number, true or false as it is; a string of the program's
+// own, quoted; a string from the input, quoted and escaped.
+enum class Json : unsigned char { Bare, Quoted, Escaped };
+
 struct Column {
-  const char* title;  // the table's header
-  const char* name;   // the tsv header and JSON key; nullptr: in the table only
-  unsigned tables;    // which tables show it
-  unsigned gap;       // spaces before it in the table
-  unsigned width;     // in the table; the last column shown is never padded
-  bool left;          // aligned left in the table (else right)
-  bool quoted;        // a JSON string (else a number, true or false)
-  const char* none;   // the table's text for no value; nullptr: nothing at all
-  const char* mark;   // the table's text before a value
-  std::string_view (*value)(const TimeRow& row, char* scratch, bool json);
+  std::string_view title;  // the table's header
+  std::string_view name;   // the tsv header and JSON key; empty: in the table only
+  unsigned tables;         // which tables show it
+  unsigned gap;            // spaces before it in the table
+  unsigned width;          // in the table; the last column shown is never padded
+  bool left;               // aligned left in the table (else right)
+  Json json;               // its form in JSON
+  const char* none;        // the table's text for no value; nullptr: nothing at all
+  std::string_view mark;   // the table's text before a value
+  char* (*write)(char* p, const TimeRow& row, bool json);
 };
 
-const Column kColumns[] = {
-    {"LINE", "line", kBoth, 0, 6, false, false, "", "",
-     [](const TimeRow& r, char* s, bool) { return Written(s, WriteInt(s, r.line)); }},
-    {"SENTENCE", "sentence", kBoth, 2, 8, true, true, "", "",
-     [](const TimeRow& r, char*, bool) { return std::string_view(r.sentence); }},
-    {"UTC", "utc", kBoth, 1, 24, true, true, "", "",
-     [](const TimeRow& r, char* s, bool) { return Written(s, WriteUtc(s, r.utc)); }},
-    {"WEEK", "week", kBoth, 1, 6, false, false, "", "",
-     [](const TimeRow& r, char* s, bool) { return Written(s, WriteInt(s, r.week)); }},
-    {"SOW", "sow", kBoth, 1, 11, false, false, "", "",
-     [](const TimeRow& r, char* s, bool) { return Written(s, WriteMilliseconds(s, r.sowMs)); }},
-    {"GPS SECONDS", "gps_seconds", kWide, 1, 17, false, false, "", "",
-     [](const TimeRow& r, char* s, bool) { return Written(s, WriteMilliseconds(s, r.gpsMs)); }},
-    {"LEAP", "leap", kWide, 1, 4, false, false, "", "",
-     [](const TimeRow& r, char* s, bool) { return Written(s, WriteInt(s, r.leap)); }},
-    {"FROM", "leap_source", kWide, 1, 8, true, true, "", "",
-     [](const TimeRow& r, char*, bool) { return std::string_view(LeapSourceName(r.leapSource)); }},
-    {"DATE", "date_source", kWide, 1, 8, true, true, "", "",
-     [](const TimeRow& r, char*, bool) { return std::string_view(DateSourceName(r.dateSource)); }},
-    {"VALID", "valid", kWide, 1, 5, true, false, "-", "",
-     [](const TimeRow& r, char*, bool json) {
+constexpr Column kColumns[] = {
+    {"LINE", "line", kBoth, 0, 6, false, Json::Bare, "", "",
+     [](char* p, const TimeRow& r, bool) { return WriteInt(p, r.line); }},
+    {"SENTENCE", "sentence", kBoth, 2, 8, true, Json::Escaped, "", "",
+     [](char* p, const TimeRow& r, bool) { return Put(p, r.sentence); }},
+    {"UTC", "utc", kBoth, 1, 24, true, Json::Quoted, "", "",
+     [](char* p, const TimeRow& r, bool) { return WriteUtc(p, r.utc); }},
+    {"WEEK", "week", kBoth, 1, 6, false, Json::Bare, "", "",
+     [](char* p, const TimeRow& r, bool) { return WriteInt(p, r.week); }},
+    {"SOW", "sow", kBoth, 1, 11, false, Json::Bare, "", "",
+     [](char* p, const TimeRow& r, bool) { return WriteMilliseconds(p, r.sowMs); }},
+    {"GPS SECONDS", "gps_seconds", kWide, 1, 17, false, Json::Bare, "", "",
+     [](char* p, const TimeRow& r, bool) { return WriteMilliseconds(p, r.gpsMs); }},
+    {"LEAP", "leap", kWide, 1, 4, false, Json::Bare, "", "",
+     [](char* p, const TimeRow& r, bool) { return WriteInt(p, r.leap); }},
+    {"FROM", "leap_source", kWide, 1, 8, true, Json::Quoted, "", "",
+     [](char* p, const TimeRow& r, bool) { return Put(p, LeapSourceName(r.leapSource)); }},
+    {"DATE", "date_source", kWide, 1, 8, true, Json::Quoted, "", "",
+     [](char* p, const TimeRow& r, bool) { return Put(p, DateSourceName(r.dateSource)); }},
+    {"VALID", "valid", kWide, 1, 5, true, Json::Bare, "-", "",
+     [](char* p, const TimeRow& r, bool json) {
        switch (r.valid) {
-         case Validity::Valid: return std::string_view(json ? "true" : "yes");
-         case Validity::Invalid: return std::string_view(json ? "false" : "no");
+         case Validity::Valid: return json ? Put(p, "true") : Put(p, "yes");
+         case Validity::Invalid: return json ? Put(p, "false") : Put(p, "no");
          case Validity::Unknown: break;
        }
-       return std::string_view();
+       return p;
      }},
-    {"CHECK", "check", kWide, 1, 10, true, true, "", "",
-     [](const TimeRow& r, char*, bool) { return std::string_view(r.checksum ? "ok" : "nochecksum"); }},
-    {"OFFSET", "offset_ms", kWide, 1, 9, false, false, "-", "",
-     [](const TimeRow& r, char* s, bool) {
-       if (!r.hasOffset) return std::string_view();
+    {"CHECK", "check", kWide, 1, 10, true, Json::Quoted, "", "",
+     [](char* p, const TimeRow& r, bool) { return r.checksum ? Put(p, "ok") : Put(p, "nochecksum"); }},
+    {"OFFSET", "offset_ms", kWide, 1, 9, false, Json::Bare, "-", "",
+     [](char* p, const TimeRow& r, bool) {
+       if (!r.hasOffset) return p;
        // What does not fit is cut: no offset a clock can show is that long.
-       const int n = std::snprintf(s, kScratch, "%.1f", r.offsetMs);
-       return std::string_view(s, n > 0 ? std::min(static_cast<std::size_t>(n), kScratch - 1) : 0);
+       const int n = std::snprintf(p, kOffsetText + 1, "%.1f", r.offsetMs);
+       return p + (n > 0 ? std::min(static_cast<std::size_t>(n), kOffsetText) : 0);
      }},
-    {"SUSPECT", "suspect", kWide, 1, 0, true, true, nullptr, "! ",
-     [](const TimeRow& r, char* s, bool) { return SuspicionText(r.suspect, r.rolloverSteps, s); }},
-    {"FLAGS", nullptr, kNarrow, 1, 0, true, true, "", "",
-     [](const TimeRow& r, char* s, bool) {
-       s[0] = DateSourceName(r.dateSource)[0];
-       s[1] = r.valid == Validity::Valid ? 'A' : r.valid == Validity::Invalid ? 'V' : '-';
-       s[2] = r.checksum ? '*' : '-';
-       s[3] = r.suspect == Suspicion::None ? '-' : SuspicionText(r.suspect, r.rolloverSteps, s + 4)[0];
-       return std::string_view(s, 4);
+    {"SUSPECT", "suspect", kWide, 1, 0, true, Json::Quoted, nullptr, "! ",
+     [](char* p, const TimeRow& r, bool) {
+       char text[kSuspicionText];
+       return Put(p, SuspicionText(r.suspect, r.rolloverSteps, text));
+     }},
+    {"FLAGS", "", kNarrow, 1, 0, true, Json::Quoted, "", "",
+     [](char* p, const TimeRow& r, bool) {
+       char text[kSuspicionText];
+       p[0] = DateSourceName(r.dateSource)[0];
+       p[1] = r.valid == Validity::Valid ? 'A' : r.valid == Validity::Invalid ? 'V' : '-';
+       p[2] = r.checksum ? '*' : '-';
+       p[3] = r.suspect == Suspicion::None ? '-' : SuspicionText(r.suspect, r.rolloverSteps, text)[0];
+       return p + 4;
      }},
 };
+
+constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
+
+constexpr bool WidthsWithinPadRoom() {
+  for (const Column& c : kColumns) {
+    if (c.width >= kPadRoom) return false;
+  }
+  return true;
+}
+static_assert(WidthsWithinPadRoom(), "Pad moves a cell in one block");
+
+// Each column's JSON key with what comes before it, '{' for the first and ','
+// for the others: {"line": ,"sentence": ... Kept in 16 bytes each, copied whole.
+constexpr std::size_t kKeyRoom = 16;
+struct JsonKeys {
+  char text[kColumnCount][kKeyRoom];
+  std::size_t length[kColumnCount];
+  constexpr JsonKeys() : text(), length() {
+    bool first = true;
+    for (std::size_t k = 0; k < kColumnCount; ++k) {
+      const std::string_view name = kColumns[k].name;
+      if (name.empty()) continue;
+      std::size_t n = 0;
+      text[k][n++] = first ? '{' : ',';
+      text[k][n++] = '"';
+      for (const char c : name) text[k][n++] = c;
+      text[k][n++] = '"';
+      text[k][n++] = ':';
+      length[k] = n;
+      first = false;
+    }
+  }
+};
+constexpr std::size_t LongestName() {
+  std::size_t longest = 0;
+  for (const Column& c : kColumns) longest = c.name.size() > longest ? c.name.size() : longest;
+  return longest;
+}
+static_assert(LongestName() + 4 <= kKeyRoom, "a JSON key and its punctuation fit its room");
+constexpr JsonKeys kJsonKeys{};
 
 // A column with a text for no value in the table ("-"), or none at all, may have
 // no value: null in JSON. The others are always there, if only as "".
-bool MayBeAbsent(const Column& c) { return c.none == nullptr || *c.none != '\0'; }
+constexpr bool MayBeAbsent(const Column& c) { return c.none == nullptr || *c.none != '\0'; }
 
-// The last column a table shows is not padded: no line ends in blanks.
-const Column* LastOf(unsigned table) {
-  const Column* last = nullptr;
-  for (const Column& c : kColumns) {
-    if ((c.tables & table) != 0) last = &c;
+// The length bytes at p padded to width (right-aligned unless left); returns the
+// end. Whole blocks of kPadRoom bytes are moved and filled, in a few moves each:
+// the bytes they reach past the cell are the row's next ones, written after.
+char* Pad(char* p, std::size_t length, unsigned width, bool left) {
+  if (length >= width) return p + length;
+  if (left) {
+    std::memset(p + length, ' ', kPadRoom);
+  } else {
+    char value[kPadRoom];
+    std::memcpy(value, p, kPadRoom);
+    std::memset(p, ' ', kPadRoom);
+    std::memcpy(p + (width - length), value, kPadRoom);
+  }
+  return p + width;
+}
+
+// text in width after gap spaces.
+char* Cell(char* p, std::string_view text, unsigned gap, unsigned width, bool left) {
+  std::memset(p, ' ', gap);
+  p += gap;
+  return Pad(p, static_cast<std::size_t>(Put(p, text) - p), width, left);
+}
+
+// The text at [begin, end) made the body of a JSON string where it stands;
+// returns its new end. Most texts need nothing: they are only read.
+char* EscapeJson(char* begin, char* end) {
+  std::size_t extra = 0;
+  for (const char* p = begin; p != end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    extra += c == '"' || c == '\\' ? 1 : c < 0x20 ? 5 : 0;
+  }
+  if (extra == 0) return end;
+  static const char kHex[] = "0123456789abcdef";
+  char* out = end + extra;
+  for (const char* in = end; in != begin;) {
+    const auto c = static_cast<unsigned char>(*--in);
+    if (c == '"' || c == '\\') {
+      *--out = static_cast<char>(c);
+      *--out = '\\';
+    } else if (c < 0x20) {
+      out -= 6;
+      const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+      std::memcpy(out, escape, sizeof escape);
+    } else {
+      *--out = static_cast<char>(c);
+    }
+  }
+  return end + extra;
+}
+
+// A row's cells, column by column as the schema has them, each written by a
+// function of its own that the compiler sees: no call through a pointer and no
+// test of the schema is left for a row to make.
+constexpr auto kEveryColumn = std::make_index_sequence<kColumnCount>();
+
+constexpr std::size_t LastIndexOf(unsigned table) {
+  std::size_t last = 0;
+  for (std::size_t k = 0; k < kColumnCount; ++k) {
+    if ((kColumns[k].tables & table) != 0) last = k;
   }
   return last;
 }
 
-// text in width (right-aligned unless left), after gap spaces.
-void AppendCell(std::string& out, std::string_view text, unsigned gap, unsigned width, bool left) {
-  out.append(gap, ' ');
-  const std::size_t pad = text.size() < width ? width - text.size() : 0;
-  if (!left) out.append(pad, ' ');
-  out.append(text.data(), text.size());
-  if (left) out.append(pad, ' ');
+constexpr std::size_t FirstNamed() {
+  for (std::size_t k = 0; k < kColumnCount; ++k) {
+    if (!kColumns[k].name.empty()) return k;
+  }
+  return kColumnCount;
 }
 
-void AppendJsonString(std::string& out, std::string_view s) {
-  static const char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(ch);
-    } else if (c < 0x20) {
-      const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-      out.append(escape, sizeof escape);
-    } else {
-      out.push_back(ch);
+template <unsigned Table, std::size_t I>
+char* TableCell(char* p, const TimeRow& row) {
+  constexpr Column c = kColumns[I];
+  if constexpr ((c.tables & Table) == 0) {
+    return p;
+  } else {
+    constexpr unsigned width = I == LastIndexOf(Table) ? 0 : c.width;
+    // The value is written where it will stand, the mark put before it after.
+    char* const value = p + c.gap + c.mark.size();
+    const std::size_t length = static_cast<std::size_t>(c.write(value, row, false) - value);
+    if (length == 0) {
+      if constexpr (c.none == nullptr) {
+        return p;
+      } else {
+        return Cell(p, c.none, c.gap, width, c.left);
+      }
     }
+    std::memset(p, ' ', c.gap);
+    Put(p + c.gap, c.mark);
+    return Pad(value, length, width, c.left);
   }
-  out.push_back('"');
+}
+
+template <unsigned Table, std::size_t... I>
+char* TableCells(char* p, const TimeRow& row, std::index_sequence<I...>) {
+  ((p = TableCell<Table, I>(p, row)), ...);
+  return p;
+}
+
+template <std::size_t I>
+char* TsvCell(char* p, const TimeRow& row) {
+  constexpr Column c = kColumns[I];
+  if constexpr (c.name.empty()) {
+    return p;
+  } else {
+    if constexpr (I != FirstNamed()) *p++ = '\t';
+    return c.write(p, row, false);
+  }
+}
+
+template <std::size_t... I>
+char* TsvCells(char* p, const TimeRow& row, std::index_sequence<I...>) {
+  ((p = TsvCell<I>(p, row)), ...);
+  return p;
+}
+
+template <std::size_t I>
+char* JsonCell(char* p, const TimeRow& row) {
+  constexpr Column c = kColumns[I];
+  if constexpr (c.name.empty()) {
+    return p;
+  } else {
+    std::memcpy(p, kJsonKeys.text[I], kKeyRoom);
+    p += kJsonKeys.length[I];
+    // A string's text is written after its opening quote.
+    constexpr bool quoted = c.json != Json::Bare;
+    char* const value = quoted ? p + 1 : p;
+    char* end = c.write(value, row, true);
+    if (end == value && MayBeAbsent(c)) return Put(p, "null");
+    if constexpr (!quoted) return end;
+    *p = '"';
+    if constexpr (c.json == Json::Escaped) end = EscapeJson(value, end);
+    *end++ = '"';
+    return end;
+  }
+}
+
+template <std::size_t... I>
+char* JsonCells(char* p, const TimeRow& row, std::index_sequence<I...>) {
+  ((p = JsonCell<I>(p, row)), ...);
+  return p;
 }
 
 }  // namespace
@@ -204,96 +407,64 @@ bool ParseFormat(const char* text, Format& format) {
 }
 
 void RowWriter::Header() {
-  std::string& s = m_line;
-  s.clear();
+  // Room for every title padded, with its gap.
+  char line[kRowBesideAddress];
+  char* p = line;
   switch (m_format) {
     case Format::Table: {
       const unsigned table = m_wide ? kWide : kNarrow;
-      const Column* last = LastOf(table);
-      for (const Column& c : kColumns) {
+      const std::size_t last = LastIndexOf(table);
+      for (std::size_t k = 0; k < kColumnCount; ++k) {
+        const Column& c = kColumns[k];
         if ((c.tables & table) == 0) continue;
-        AppendCell(s, c.title, c.gap, &c == last ? 0 : c.width, c.left);
+        // The last column a table shows is not padded: no line ends in blanks.
+        p = Cell(p, c.title, c.gap, k == last ? 0 : c.width, c.left);
       }
       break;
     }
     case Format::Tsv:
       for (const Column& c : kColumns) {
-        if (c.name == nullptr) continue;
-        if (!s.empty()) s.push_back('\t');
-        s += c.name;
+        if (c.name.empty()) continue;
+        if (p != line) *p++ = '\t';
+        p = Put(p, c.name);
       }
       break;
     case Format::Jsonl:
       return;
   }
-  s.push_back('\n');
-  m_out += s;
+  *p++ = '\n';
+  m_out.append(line, static_cast<std::size_t>(p - line));
 }
 
 void RowWriter::Write(const TimeRow& row) {
-  m_line.clear();
+  // Written in a line of room enough, then appended; an address longer than a
+  // sentence can be (none the scanner finds) gets a line of its own size.
+  constexpr std::size_t kLine = kRowBesideAddress + kAddressByte * 256;
+  const std::size_t need = kRowBesideAddress + kAddressByte * row.sentence.size();
+  char line[kLine];
+  std::string longer;
+  if (need > kLine) longer.resize(need);
+  char* const begin = need > kLine ? &longer[0] : line;
+  char* p = begin;
   switch (m_format) {
-    case Format::Table: TableRow(row); break;
-    case Format::Tsv: TsvRow(row); break;
-    case Format::Jsonl: JsonRow(row); break;
+    case Format::Table: p = TableRow(p, row); break;
+    case Format::Tsv: p = TsvRow(p, row); break;
+    case Format::Jsonl: p = JsonRow(p, row); break;
   }
-  m_line.push_back('\n');
-  m_out += m_line;
+  *p++ = '\n';
+  m_out.append(begin, static_cast<std::size_t>(p - begin));
 }
 
-void RowWriter::TableRow(const TimeRow& row) {
-  const unsigned table = m_wide ? kWide : kNarrow;
-  const Column* last = LastOf(table);
-  char scratch[kScratch];
-  for (const Column& c : kColumns) {
-    if ((c.tables & table) == 0) continue;
-    const std::string_view value = c.value(row, scratch, false);
-    if (value.empty() && c.none == nullptr) continue;
-    const unsigned width = &c == last ? 0 : c.width;
-    if (value.empty()) {
-      AppendCell(m_line, c.none, c.gap, width, c.left);
-    } else if (*c.mark != '\0') {
-      m_line.append(c.gap, ' ');
-      m_line += c.mark;
-      AppendCell(m_line, value, 0, width, c.left);
-    } else {
-      AppendCell(m_line, value, c.gap, width, c.left);
-    }
-  }
+char* RowWriter::TableRow(char* p, const TimeRow& row) const {
+  return m_wide ? TableCells<kWide>(p, row, kEveryColumn) : TableCells<kNarrow>(p, row, kEveryColumn);
 }
 
-void RowWriter::TsvRow(const TimeRow& row) {
-  char scratch[kScratch];
-  bool first = true;
-  for (const Column& c : kColumns) {
-    if (c.name == nullptr) continue;
-    if (!first) m_line.push_back('\t');
-    first = false;
-    const std::string_view value = c.value(row, scratch, false);
-    m_line.append(value.data(), value.size());
-  }
-}
+char* RowWriter::TsvRow(char* p, const TimeRow& row) const { return TsvCells(p, row, kEveryColumn); }
 
-void RowWriter::JsonRow(const TimeRow& row) {
-  char scratch[kScratch];
-  char separator = '{';
-  for (const Column& c : kColumns) {
-    if (c.name == nullptr) continue;
-    m_line.push_back(separator);
-    separator = ',';
-    m_line.push_back('"');
-    m_line += c.name;
-    m_line += "\":";
-    const std::string_view value = c.value(row, scratch, true);
-    if (value.empty() && MayBeAbsent(c)) {
-      m_line += "null";
-    } else if (c.quoted) {
-      AppendJsonString(m_line, value);
-    } else {
-      m_line.append(value.data(), value.size());
-    }
-  }
-  m_line.push_back('}');
+char* RowWriter::JsonRow(char* p, const TimeRow& row) const {
+  p = JsonCells(p, row, kEveryColumn);
+  *p++ = '}';
+  return p;
 }
 
 }  // namespace kalder_tool

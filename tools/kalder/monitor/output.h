@@ -37,14 +37,13 @@ public:
   void Write(const TimeRow& row);
 
 private:
-  void TableRow(const TimeRow& row);
-  void TsvRow(const TimeRow& row);
-  void JsonRow(const TimeRow& row);
+  char* TableRow(char* p, const TimeRow& row) const;
+  char* TsvRow(char* p, const TimeRow& row) const;
+  char* JsonRow(char* p, const TimeRow& row) const;
 
   std::string& m_out;
   Format m_format;
   bool m_wide;
-  std::string m_line;  // reused for every row
 };
 
 }  // namespace kalder_tool

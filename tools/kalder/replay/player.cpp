@@ -1,7 +1,8 @@
 #include "replay/player.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "gps/calendar.h"
 
 namespace kalder_tool {
 namespace {
@@ -60,7 +61,7 @@ void Player::Begin() {
   if (m_o.pace == Pace::Time && m_o.retime) {
     // A receiver sends on whole seconds: the first epoch too, and at --speed 1
     // every epoch of a 1 Hz capture, stamped with them.
-    const auto ms = static_cast<long long>(std::floor(m_loop.HostNow() * 1000.0)) % 1000;
+    const std::int64_t ms = FloorDiv(m_loop.HostNowNs(), 1000000) % 1000;
     if (ms > 0) m_playStart += std::chrono::milliseconds(1000 - ms);
   }
   StartPlay();

@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/day_option.h"
 #include "cli/options.h"
 #include "io/baud.h"
 #include "io/net_address.h"
@@ -24,7 +25,12 @@
 namespace kalder_tool {
 namespace {
 
-enum LongOnly { kLink = kLongOnly, kListen, kSend, kPace, kSpeed, kLoop, kRetime, kShift, kNoWait };
+enum LongOnly { kLink = kLongOnly, kListen, kSend, kPace, kSpeed, kLoop, kRetime, kShift, kLeapAt, kWeekOffset, kNoWait };
+
+// --shift: a receiver's clock up to a day off the host's.
+constexpr std::int64_t kMaxShiftMs = 86400000;
+// --week-offset: two rollover periods either way.
+constexpr std::int64_t kMaxWeekOffset = 2048;
 
 struct Options {
   const char* capture = nullptr;
@@ -36,6 +42,8 @@ struct Options {
   bool retime = false;
   bool shift = false;  // --shift MS given
   std::int64_t shiftMs = 0;
+  bool rehearsal = false;  // --leap-at or --week-offset given
+  RetimeRule rule;
   bool wait = true;
   int port = 0;
 };
@@ -52,6 +60,8 @@ Options ParseOptions(int argc, char** argv, bool& help) {
       {"loop", 0, true, kLoop},
       {"retime", 0, false, kRetime},
       {"shift", 0, true, kShift},
+      {"leap-at", 0, true, kLeapAt},
+      {"week-offset", 0, true, kWeekOffset},
       {"no-wait", 0, false, kNoWait},
       {"port", 'p', true, 'p'},
   };
@@ -86,7 +96,16 @@ Options ParseOptions(int argc, char** argv, bool& help) {
       case kRetime: o.retime = true; break;
       case kShift:
         o.shift = true;
-        o.shiftMs = ParseInteger(value, -86400000, 86400000, "--shift");
+        o.shiftMs = ParseInteger(value, -kMaxShiftMs, kMaxShiftMs, "--shift");
+        break;
+      case kLeapAt:
+        o.rule.leap = true;
+        o.rule.leapDay = ParseDayOption(value, "--leap-at");
+        o.rehearsal = true;
+        break;
+      case kWeekOffset:
+        o.rule.weekOffset = ParseInteger(value, -kMaxWeekOffset, kMaxWeekOffset, "--week-offset");
+        o.rehearsal = true;
         break;
       case kNoWait: o.wait = false; break;
       case 'p': o.port = static_cast<int>(ParseInteger(value, 1, 2, "--port")); break;
@@ -98,6 +117,7 @@ Options ParseOptions(int argc, char** argv, bool& help) {
   if (argc - first > 1) throw UsageError("more than one CAPTURE: '" + std::string(argv[first + 1]) + "'");
   o.capture = first < argc ? argv[first] : nullptr;
   if (o.shift && !o.retime) throw UsageError("--shift goes with --retime");
+  if (o.rehearsal && !o.retime) throw UsageError("--leap-at and --week-offset go with --retime");
   const int outputs = !o.to.empty() + !o.listen.empty() + !o.send.empty();
   if (outputs > 1) throw UsageError("--to, --listen and --send go one at a time");
   if (outputs == 1 && !o.link.empty()) throw UsageError("--link goes with the pseudo-terminal only");
@@ -132,6 +152,7 @@ int RunReplay(int argc, char** argv) {
   TimelineOptions timing;
   timing.retime = o.retime;
   timing.shiftMs = o.shiftMs;
+  timing.rule = o.rule;
   timing.stampWhenSent = o.pace == Pace::Time;
   timing.join = o.pace == Pace::None;
   timing.utcNowMs = [] {

@@ -41,6 +41,10 @@ void Timeline::Rewind() {
   Start();
 }
 
+void Timeline::OnFrame(const ScannedFrame&) {
+  // Binary frames go out as the bytes around them do, unchanged.
+}
+
 void Timeline::OnSentence(const ScannedSentence& s) {
   m_begins.push_back(s.begin);
   TimedSentence timed;
@@ -181,11 +185,12 @@ std::string_view Timeline::Bytes() {
   std::uint64_t at = begin;
   for (const Epoch& e : m_current) {
     if (e.sentences.empty()) continue;
-    const std::int64_t stamp = StampMs(e.at);
+    const RetimedUtc utc = RetimedUtcOf(StampMs(e.at), m_options.rule);
     for (const TimedSentence& s : e.sentences) {
+      if (s.split) continue;  // its bytes go as they are: the frame inside it is not its text
       m_out.append(byteAt(at), static_cast<std::size_t>(s.begin - at));
       AppendRetimed(m_out, std::string_view(byteAt(s.begin), static_cast<std::size_t>(s.end - s.begin)), *s.kind,
-                    s.checksum, stamp);
+                    s.checksum, utc);
       at = s.end;
     }
   }

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "gps/dater.h"
+#include "gps/retime.h"
 #include "gps/scanner.h"
 #include "replay/capture.h"
 
@@ -44,8 +45,10 @@ struct TimelineOptions {
   // sent. Otherwise the host clock at the start plus the epoch's place on the
   // capture's clock.
   bool stampWhenSent = false;
-  // Retimed instants are the host clock plus this many milliseconds.
+  // Retimed instants are the host clock plus this many milliseconds, made into
+  // a receiver's UTC by the rule (a leap second, a week offset).
   std::int64_t shiftMs = 0;
+  RetimeRule rule;
   // Pieces of many epochs, up to kJoined bytes, for a reader that takes them as
   // fast as it can (--pace none); otherwise one epoch a piece.
   bool join = false;
@@ -94,6 +97,7 @@ public:
 
   // For the scanner.
   void OnSentence(const ScannedSentence& s);
+  void OnFrame(const ScannedFrame& f);
 
 private:
   struct Epoch {
@@ -116,7 +120,7 @@ private:
   TimelineOptions m_options;
   std::unique_ptr<SentenceScanner<Timeline>> m_scanner;
   std::unique_ptr<EpochDater> m_dater;
-  std::vector<std::string_view> m_fields;
+  SentenceFields m_fields;
 
   std::string m_buffer;            // the stream from offset m_bufferBegin on, not yet handed on
   std::uint64_t m_bufferBegin = 0;

@@ -17,8 +17,9 @@ namespace kalder_tool {
 // before LF on output, none taken away on input) and output equals Linux's.
 void PrepareStandardStreams();
 
-// The host's UTC clock, in seconds since 1970-01-01 00:00:00 UTC.
-double HostClock();
+// The host's UTC clock, in nanoseconds since 1970-01-01 00:00:00 UTC (86400 s
+// a day, as the kernel counts them).
+std::int64_t HostClockNs();
 
 // The system's words for an error number (errno): "No such file or directory".
 std::string ErrorText(int error);

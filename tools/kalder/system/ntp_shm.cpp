@@ -1,6 +1,7 @@
 #include "system/ntp_shm.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "cli/cli.h"
 
@@ -16,13 +17,13 @@ void Store(volatile std::int32_t* field, std::int32_t value) { __atomic_store_n(
 
 }  // namespace
 
-ShmTimestamp ShmTimestampOf(double unixSeconds) {
-  const double whole = std::floor(unixSeconds);
-  auto nsec = static_cast<std::int64_t>(std::llround((unixSeconds - whole) * 1e9));
-  auto sec = static_cast<std::int64_t>(whole);
-  if (nsec >= 1000000000) {
-    nsec -= 1000000000;
-    ++sec;
+ShmTimestamp ShmTimestampOf(std::int64_t unixNs) {
+  // Floored, so that a time before 1970 has its nanoseconds counted forward.
+  std::int64_t sec = unixNs / 1000000000;
+  std::int64_t nsec = unixNs % 1000000000;
+  if (nsec < 0) {
+    nsec += 1000000000;
+    --sec;
   }
   return {sec, static_cast<std::int32_t>(nsec)};
 }
@@ -59,6 +60,39 @@ void CheckNtpShmUnit(int unit) {
   if (unit < 0 || unit > kNtpShmMaxUnit) {
     throw RuntimeError(NtpShmUnitName(unit) + ": no such unit (0.." + std::to_string(kNtpShmMaxUnit) + ")");
   }
+}
+
+std::string ShmTrustProblem(int unit, const ShmHolders& h) {
+  const auto trusted = [&h](std::uint32_t uid) { return uid == 0 || uid == h.self; };
+  const unsigned mode = h.mode & 07777u;
+  const bool low = unit < 2;
+  const bool modeOk = low ? mode == 0600u : (mode & 0600u) == 0600u && (mode & ~0666u) == 0;
+  if (trusted(h.owner) && trusted(h.creator) && modeOk) return {};
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "%04o", mode);
+  std::string line = NtpShmUnitName(unit) + ": the segment is " + h.ownerName + "'s";
+  if (h.creator != h.owner) line += ", made by " + h.creatorName;
+  line += ", mode ";
+  line += octal;
+  line += low ? "; units 0 and 1 are written only when root's or yours (and made by one of you), mode 0600"
+              : "; from unit 2 a segment is written only when root's or yours (and made by one of you), mode 0600 to 0666";
+  return line;
+}
+
+NtpShm::NtpShm(int unit) : m_unit(unit) {
+  CheckNtpShmUnit(unit);
+  Lock();
+  try {
+    Attach();
+  } catch (...) {
+    Unlock();
+    throw;
+  }
+}
+
+NtpShm::~NtpShm() {
+  Detach();
+  Unlock();
 }
 
 std::string NtpShm::Describe() const { return NtpShmUnitName(m_unit); }

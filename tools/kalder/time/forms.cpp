@@ -1,8 +1,11 @@
 #include "time/forms.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "gps/leap.h"
 
 namespace kalder_tool {
 namespace {
@@ -10,18 +13,22 @@ namespace {
 // 1970-01-01 and the GPS epoch 1980-01-06 as Modified Julian Dates.
 constexpr std::int64_t kMjdOfUnixEpoch = 40587;
 constexpr double kMjdOfGpsEpoch = 44244.0;
-static_assert(kMjdOfUnixEpoch + 3657 == 44244, "the GPS epoch is day 3657 from 1970");
+static_assert(kMjdOfUnixEpoch + kGpsEpochDay == 44244, "the GPS epoch is day 3657 from 1970");
 
 // The GPS seconds CENTime's int weeks hold, either way.
 constexpr double kGpsSecondsHeld = 2147483647.0 * CENTime::SECONDS_PER_WEEK;
 
-constexpr std::int64_t kMsPerWeek = 604800000;
-constexpr std::int64_t kGpsEpochUnixMs = static_cast<std::int64_t>(CENTime::GPS_EPOCH_UNIX) * 1000;
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
+// GST's weeks begin at GPS week 1024.
+constexpr std::int64_t kGstWeekZero = 1024;
+// BDT's begin at 2006-01-01 00:00:00 UTC, when GPS - UTC was 14 s: day 13149 from
+// 1970 ((2006 - 1970) x 365 + 9 leap days), 13149 - 3657 = 9492 days after the
+// GPS epoch, which is 1356 weeks.
+constexpr std::int64_t kBdtWeekZero = 1356;
+constexpr std::int64_t kGpsMinusBdtMs = 14000;
+static_assert(13149 - 3657 == kBdtWeekZero * 7, "BDT week 0 begins on a GPS week's first day");
+// GLONASS time is UTC(SU), UTC + 3 h; its four-year intervals begin 1996-01-01.
+constexpr std::int64_t kGlonassMinusUtcMs = 3 * 3600 * 1000;
+constexpr int kGlonassFirstYear = 1996;
 
 bool Digits(const std::string& s, std::size_t at, std::size_t n, int& out) {
   if (at + n > s.size()) return false;
@@ -75,28 +82,54 @@ std::string Fixed(std::int64_t whole, std::int64_t fraction, std::int64_t scale,
 
 }  // namespace
 
-bool ParseCalendarUtc(const std::string& text, UtcText& utc) {
+UtcRead ParseCalendarUtc(const std::string& text, UtcText& utc, std::string* why) {
   UtcText read;
   if (!Digits(text, 0, 4, read.date.year) || text.size() < 10 || text[4] != '-' ||
       !Digits(text, 5, 2, read.date.month) || text[7] != '-' || !Digits(text, 8, 2, read.date.day) ||
-      !IsRealDate(read.date) || !ParseTimeOfDay(text, 10, read)) {
-    return false;
+      !ParseTimeOfDay(text, 10, read)) {
+    return UtcRead::Malformed;
+  }
+  if (!IsRealDate(read.date)) {
+    if (why != nullptr) *why = NoSuchDay(read.date);
+    return UtcRead::NoSuchDay;
   }
   utc = read;
-  return true;
+  return UtcRead::Read;
 }
 
-bool ParseOrdinalUtc(const std::string& text, UtcText& utc) {
+UtcRead ParseOrdinalUtc(const std::string& text, UtcText& utc, std::string* why) {
   UtcText read;
   int year = 0, dayOfYear = 0;
-  if (!Digits(text, 0, 4, year) || text.size() < 8 || text[4] != '-' ||
-      !Digits(text, 5, 3, dayOfYear) || dayOfYear < 1 || dayOfYear > (IsLeapYear(year) ? 366 : 365) ||
+  if (!Digits(text, 0, 4, year) || text.size() < 8 || text[4] != '-' || !Digits(text, 5, 3, dayOfYear) ||
       !ParseTimeOfDay(text, 8, read)) {
-    return false;
+    return UtcRead::Malformed;
+  }
+  const int days = IsLeapYear(year) ? 366 : 365;
+  if (dayOfYear < 1 || dayOfYear > days) {
+    if (why != nullptr) {
+      *why = dayOfYear < 1 ? "the days of a year count from 001" : std::to_string(year) + " has " +
+                                                                       std::to_string(days) + " days";
+    }
+    return UtcRead::NoSuchDay;
   }
   read.date = AddDays(CivilDate{year, 1, 1}, dayOfYear - 1);
   utc = read;
-  return true;
+  return UtcRead::Read;
+}
+
+std::string NoSuchDay(const CivilDate& date) {
+  static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
+  char text[64];
+  if (date.month < 1 || date.month > 12) {
+    std::snprintf(text, sizeof text, "there is no month %02d", date.month);
+  } else if (date.day < 1) {
+    std::snprintf(text, sizeof text, "the days of a month count from 01");
+  } else {
+    std::snprintf(text, sizeof text, "%s %d has %d days", kMonths[date.month - 1], date.year,
+                  DaysInMonth(date.year, date.month));
+  }
+  return text;
 }
 
 void SetFromUtc(const UtcText& utc, CENTime& t) {
@@ -119,6 +152,24 @@ bool SetFromMjd(double mjd, CENTime& t) {
   if (!(std::fabs(gps) <= kGpsSecondsHeld)) return false;
   t.SetTime(gps, 0);
   return true;
+}
+
+bool SetFromGpsWeek(std::int64_t week, double seconds, CENTime& t) {
+  // Beyond every week CENTime holds; and below it, the milliseconds fit 64 bits.
+  if (!(std::fabs(seconds) < 1e15) || week < INT32_MIN - 2LL || week > INT32_MAX + 2LL) return false;
+  const std::int64_t ms = week * kMsPerWeek + std::llround(seconds * 1000.0);
+  const std::int64_t shown = FloorDiv(ms, kMsPerWeek);
+  if (shown < INT32_MIN || shown > INT32_MAX) return false;
+  t.SetTime(static_cast<int>(shown), seconds - static_cast<double>(shown - week) * CENTime::SECONDS_PER_WEEK, 0);
+  return true;
+}
+
+bool SetFromGstWeek(std::int64_t week, double seconds, CENTime& t) {
+  return SetFromGpsWeek(week + kGstWeekZero, seconds, t);
+}
+
+bool SetFromBdtWeek(std::int64_t week, double seconds, CENTime& t) {
+  return SetFromGpsWeek(week + kBdtWeekZero, seconds + kGpsMinusBdtMs / 1000.0, t);
 }
 
 int FullWeek(int tenBitWeek, int referenceWeek) {
@@ -149,7 +200,7 @@ OtherForms OtherFormsOf(const CENTime& shown, bool inLeapSecond) {
   SplitUtcMs(inLeapSecond ? unixMs - 1000 : unixMs, date, msOfDate);
   const std::int64_t dayNumber = DaysFromCivil(date);
   const std::int64_t ordinal = dayNumber - DaysFromCivil(CivilDate{date.year, 1, 1}) + 1;
-  char text[32];
+  char text[96];
   std::snprintf(text, sizeof text, "%04d-%03lld", date.year, static_cast<long long>(ordinal));
   forms.ordinalDate = text;
   // 1970-01-01, day 0, was a Thursday.
@@ -157,6 +208,38 @@ OtherForms OtherFormsOf(const CENTime& shown, bool inLeapSecond) {
 
   forms.rollovers = static_cast<int>(FloorDiv(shown.m_nWeek, 1024));
   forms.tenBitWeek = static_cast<int>(shown.m_nWeek - 1024LL * forms.rollovers);
+
+  // TAI counts on from the GPS epoch's 00:00:19 TAI, without leap seconds.
+  CivilDate taiDate;
+  std::int64_t taiMs = 0;
+  SplitUtcMs(gpsMs + kGpsEpochUnixMs + kTaiMinusGps * 1000LL, taiDate, taiMs);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02lld:%02lld:%02lld.%03lld", taiDate.year, taiDate.month,
+                taiDate.day, static_cast<long long>(taiMs / 3600000), static_cast<long long>(taiMs / 60000 % 60),
+                static_cast<long long>(taiMs / 1000 % 60), static_cast<long long>(taiMs % 1000));
+  forms.tai = text;
+
+  const auto weekAndTow = [](std::int64_t ms) {
+    const std::int64_t week = FloorDiv(ms, kMsPerWeek);
+    const std::int64_t tow = ms - week * kMsPerWeek;
+    return std::to_string(week) + " " + Fixed(tow / 1000, tow % 1000, 1000, 3);
+  };
+  forms.gst = weekAndTow(gpsMs - kGstWeekZero * kMsPerWeek);
+  forms.bdt = weekAndTow(gpsMs - kGpsMinusBdtMs - kBdtWeekZero * kMsPerWeek);
+
+  // Moscow's day and time of day; a leap second is second 60 of its hour there too.
+  const std::int64_t moscowMs = (inLeapSecond ? unixMs - 1000 : unixMs) + kGlonassMinusUtcMs;
+  const std::int64_t moscowDay = FloorDiv(moscowMs, kMsPerDay);
+  const std::int64_t ofDay = moscowMs - moscowDay * kMsPerDay;
+  const int year = CivilFromDays(moscowDay).year;
+  const std::int64_t interval = FloorDiv(year - kGlonassFirstYear, 4);
+  const std::int64_t dayInInterval =
+      moscowDay - DaysFromCivil(CivilDate{static_cast<int>(kGlonassFirstYear + 4 * interval), 1, 1}) + 1;
+  std::snprintf(text, sizeof text, "N4 %lld, day %lld, %02lld:%02lld:%02lld.%03lld",
+                static_cast<long long>(interval + 1), static_cast<long long>(dayInInterval),
+                static_cast<long long>(ofDay / 3600000), static_cast<long long>(ofDay / 60000 % 60),
+                static_cast<long long>(ofDay / 1000 % 60 + (inLeapSecond ? 1 : 0)),
+                static_cast<long long>(ofDay % 1000));
+  forms.glonass = text;
   return forms;
 }
 

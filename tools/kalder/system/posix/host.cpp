@@ -23,10 +23,10 @@ void PrepareStandardStreams() {
   }
 }
 
-double HostClock() {
+std::int64_t HostClockNs() {
   timespec ts {};
   ::clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 void SetEnvironment(const char* name, const char* value) { ::setenv(name, value, 1); }

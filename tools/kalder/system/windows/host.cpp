@@ -40,14 +40,13 @@ void PrepareStandardStreams() {
   }
 }
 
-double HostClock() {
+std::int64_t HostClockNs() {
   FILETIME now {};
   ::GetSystemTimePreciseAsFileTime(&now);
   // 100 ns ticks since 1601-01-01, 11644473600 s before the Unix epoch.
   const unsigned long long ticks =
       (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-  return static_cast<double>(ticks / 10000000ULL) - 11644473600.0 +
-         static_cast<double>(ticks % 10000000ULL) * 1e-7;
+  return (static_cast<std::int64_t>(ticks) - 116444736000000000LL) * 100;
 }
 
 void SetEnvironment(const char* name, const char* value) { ::_putenv_s(name, value); }

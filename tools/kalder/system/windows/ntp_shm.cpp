@@ -10,20 +10,51 @@
 
 namespace kalder_tool {
 
-NtpShm::NtpShm(int unit) : m_unit(unit) {
-  CheckNtpShmUnit(unit);
+void NtpShm::Lock() {
+  // A named mutex, which goes with the process however it ends. Global, as the
+  // mapping may be; any user may make a global mutex.
+  const std::wstring lock = L"Global\\kalder-ntp-shm-" + std::to_wstring(m_unit);
+  ::SetLastError(ERROR_SUCCESS);
+  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, lock.c_str());
+  const DWORD made = ::GetLastError();
+  if (mutex != nullptr && made != ERROR_ALREADY_EXISTS) {
+    m_mutex = mutex;
+    return;
+  }
+  if (mutex != nullptr) ::CloseHandle(mutex);
+  // Another user's mutex of that name is one we may not open: taken too.
+  if (mutex != nullptr || made == ERROR_ACCESS_DENIED) {
+    throw RuntimeError(NtpShmUnitName(m_unit) + ": busy: another process writes its samples");
+  }
+  throw RuntimeError(NtpShmUnitName(m_unit) + ": " + SystemMessage(made));
+}
+
+void NtpShm::Unlock() {
+  if (m_mutex != nullptr) ::CloseHandle(static_cast<HANDLE>(m_mutex));
+  m_mutex = nullptr;
+}
+
+void NtpShm::Detach() {
+  if (m_segment != nullptr) ::UnmapViewOfFile(m_segment);
+  if (m_handle != nullptr) ::CloseHandle(static_cast<HANDLE>(m_handle));
+  m_segment = nullptr;
+  m_handle = nullptr;
+}
+
+void NtpShm::Attach() {
+  Detach();
   // Units from 2 on are anybody's, as ntpd makes them: a null DACL.
   SECURITY_DESCRIPTOR descriptor;
   SECURITY_ATTRIBUTES everyone {};
   SECURITY_ATTRIBUTES* security = nullptr;
-  if (unit >= 2 && ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) != 0 &&
+  if (m_unit >= 2 && ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) != 0 &&
       ::SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE) != 0) {
     everyone.nLength = sizeof everyone;
     everyone.lpSecurityDescriptor = &descriptor;
     everyone.bInheritHandle = FALSE;
     security = &everyone;
   }
-  const std::wstring local = L"NTP" + std::to_wstring(unit);
+  const std::wstring local = L"NTP" + std::to_wstring(m_unit);
   const std::wstring global = L"Global\\" + local;
   HANDLE mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, security, PAGE_READWRITE, 0,
                                         sizeof(NtpShmTime), global.c_str());
@@ -31,12 +62,12 @@ NtpShm::NtpShm(int unit) : m_unit(unit) {
     mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, security, PAGE_READWRITE, 0,
                                    sizeof(NtpShmTime), local.c_str());
   }
-  if (mapping == nullptr) throw RuntimeError(NtpShmUnitName(unit) + ": " + SystemMessage(::GetLastError()));
+  if (mapping == nullptr) throw RuntimeError(NtpShmUnitName(m_unit) + ": " + SystemMessage(::GetLastError()));
   void* view = ::MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(NtpShmTime));
   if (view == nullptr) {
     const DWORD e = ::GetLastError();
     ::CloseHandle(mapping);
-    throw RuntimeError(NtpShmUnitName(unit) + ": " + SystemMessage(e));
+    throw RuntimeError(NtpShmUnitName(m_unit) + ": " + SystemMessage(e));
   }
   // A mapping is made in whole pages: one another program made smaller than
   // the segment shows less than it in the view's region.
@@ -44,16 +75,13 @@ NtpShm::NtpShm(int unit) : m_unit(unit) {
   if (::VirtualQuery(view, &region, sizeof region) == 0 || region.RegionSize < sizeof(NtpShmTime)) {
     ::UnmapViewOfFile(view);
     ::CloseHandle(mapping);
-    throw RuntimeError(NtpShmUnitName(unit) + ": the mapping is smaller than " +
+    throw RuntimeError(NtpShmUnitName(m_unit) + ": the mapping is smaller than " +
                        std::to_string(sizeof(NtpShmTime)) + " bytes");
   }
   m_handle = mapping;
   m_segment = static_cast<NtpShmTime*>(view);
 }
 
-NtpShm::~NtpShm() {
-  ::UnmapViewOfFile(m_segment);
-  ::CloseHandle(static_cast<HANDLE>(m_handle));
-}
+bool NtpShm::Removed() const { return false; }
 
 }  // namespace kalder_tool
