@@ -125,8 +125,9 @@ FileState StatFile(const std::string& path) {
 bool ReadLogBytes(const std::string& path, const FileState& state, std::int64_t from, std::size_t most,
                   std::string& out) {
   out.clear();
-  // O_NONBLOCK: a FIFO put at the path meanwhile cannot hold us at open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO put at the path meanwhile cannot hold us at open. Through
+  // a link only by the library's rule, as the lines went.
+  const int fd = kalder::common::OpenLogPath(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return false;
   struct stat st {};
   bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_dev) == state.device &&
