@@ -1152,6 +1152,11 @@ int main(int argc, char** argv) {
       if (g_logPath != NULL) LogLine(line, (size_t)(g_text - line));
       line = g_text, continued = 1;
     }
+    /* The frames before the open line's first "$" are behind no sentence of
+     * it: their rows go now, so that a stream of frames without line ends
+     * holds none of them. */
+    const char* dollar = memchr(line, '$', (size_t)(g_text - line));
+    Frames((size_t)((dollar != NULL ? dollar : g_text) - g_buffer), continued ? g_line : g_line + 1);
     const size_t held = (size_t)(g_end - line);
     Shift((size_t)(line - g_buffer));
     memmove(g_buffer, line, held);
