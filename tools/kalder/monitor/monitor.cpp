@@ -525,8 +525,8 @@ void Monitor::OnFrame(const ScannedFrame& f) {
   switch (ReadUbxTime(f.bytes, m_ubx)) {
     case UbxVerdict::NotTime: return;
     case UbxVerdict::Short:
-      m_complaints.Say(Complaints::InvalidTime, "kalder: line %" PRId64 ": %s: invalid payload of %zu bytes, too short\n",
-                       f.line, UbxMessageName(m_ubx.message), f.bytes.size() - kUbxOverhead);
+      m_complaints.Say(Complaints::InvalidTime, "kalder: line %" PRId64 ": %s: invalid payload of %" PRIu64 " bytes, too short\n",
+                       f.line, UbxMessageName(m_ubx.message), static_cast<std::uint64_t>(f.bytes.size() - kUbxOverhead));
       return;
     case UbxVerdict::Read: OnUbxTime(f, m_ubx); return;
   }
