@@ -585,7 +585,8 @@ TEST(KalderMonitor, ComplaintsStopAfterTenAndLinesCountCarriageReturns) {
 }
 
 // The library reports no failed write; the tool looks at the file after each
-// line it logged, and says so (faults_test.cpp: line by line, rotation, kinds).
+// block's lines, and says so (faults_test.cpp: rotation, kinds; log_check_test.cpp:
+// what befalls the file within a block).
 TEST(KalderMonitor, ALostLogIsReported) {
   const std::string dir = TempDir("monitor_lost_log");
   {

@@ -346,6 +346,8 @@ private:
   void LogText(std::uint64_t to);
   void LogFrame(const ScannedFrame& f);
   void KeepUndecided();
+  // After a block's lines are logged: the one look at the log file for them.
+  void SettleLog();
   void FlushHeld();
   int Summary(const Ending& ending);
 
@@ -435,7 +437,11 @@ void Monitor::LogBlock(const unsigned char* data, std::size_t length) {
 
 void Monitor::LogData(const unsigned char* data, std::size_t length, bool hex) {
   m_log->LogData(m_options.port1, data, static_cast<int>(length), hex);
-  if (m_logCheck != nullptr) m_logCheck->Logged(kalder::common::DataMessageLength(length, hex));
+  if (m_logCheck != nullptr) m_logCheck->Logged(m_options.port1, data, length, hex);
+}
+
+void Monitor::SettleLog() {
+  if (m_logCheck != nullptr) m_logCheck->Settle();
 }
 
 void Monitor::LogText(std::uint64_t to) {
@@ -649,6 +655,7 @@ void Monitor::EmitRow(const TimeRow& row) {
 void Monitor::FlushHeld() {
   m_dater.Flush();
   if (m_log != nullptr) m_logger.Flush();
+  SettleLog();
 }
 
 int Monitor::Run() {
@@ -708,6 +715,7 @@ void Monitor::OnData(const unsigned char* data, std::size_t length) {
     LogText(m_scanner.Decided());
     KeepUndecided();
   }
+  SettleLog();
   m_block = nullptr;
   m_blockLength = 0;
   WriteRows();
@@ -767,6 +775,7 @@ int Monitor::Summary(const Ending& ending) {
   if (m_feed != nullptr) m_feed->Print(stderr);
   std::fprintf(stderr, "  log file         %s\n", m_log != nullptr ? m_options.logPath.c_str() : "(none)");
   int status = ending.kind == Ending::Kind::Failed ? kExitRuntime : kExitOk;
+  if (m_logCheck != nullptr) m_logCheck->Settle(true);
   if (m_logCheck != nullptr && m_logCheck->LostLines() > 0) {
     std::fprintf(stderr, "  log lost         %" PRIu64 " of %" PRIu64 " lines\n", m_logCheck->LostLines(),
                  m_logCheck->Lines());

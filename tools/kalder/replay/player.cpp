@@ -10,8 +10,9 @@ namespace {
 // A live capture that has said nothing for this long: the epoch held for its
 // end goes as it is (kalder monitor lets held rows go after the same time).
 constexpr auto kIdle = std::chrono::milliseconds(200);
-// --pace none hands the output this much of a piece at a time.
-constexpr std::size_t kSlice = 64 * 1024;
+// --pace none hands the output this much of a piece at a time: a joined piece
+// whole (Timeline::kJoined), in one write to a FIFO made to hold several.
+constexpr std::size_t kSlice = 256 * 1024;
 
 }  // namespace
 
@@ -216,8 +217,8 @@ std::size_t Player::SendLength(std::size_t at) const {
     return left;
   }
   if (m_o.pace == Pace::Baud) return std::min(left, std::max<std::size_t>(1, static_cast<std::size_t>(m_o.baud / 500)));
-  // As much as a pipe holds: what the reader has not taken waits in the
-  // piece, not in a copy of it.
+  // Fewer writes, each waking the reader once. Where the stream takes less at
+  // a time, the rest of the slice waits in the writer's queue, one slice at most.
   if (m_o.pace == Pace::None) return std::min(left, kSlice);
   return left;
 }

@@ -127,7 +127,8 @@ void Timeline::Release(std::uint64_t end, bool epoch, std::vector<TimedSentence>
   e.begin = m_released;
   e.end = std::max(end, m_released);
   e.counts = epoch;
-  if (sentences != nullptr) e.sentences = std::move(*sentences);
+  // Kept only to be retimed; otherwise the dater keeps the vector's room.
+  if (sentences != nullptr && m_options.retime) e.sentences = std::move(*sentences);
   // The sentences whose "$" lies in it.
   const auto inside = std::lower_bound(m_begins.begin(), m_begins.end(), e.end);
   e.sentenceCount = static_cast<std::uint64_t>(inside - m_begins.begin());

@@ -65,6 +65,13 @@ struct FileState {
 };
 FileState StatFile(const std::string& path);
 
+// Up to most bytes of the log file at path from offset from on, into out, as
+// the lines were logged: on Windows, which writes the log in text mode, the CR
+// put before each LF is taken out again. False when the file cannot be read,
+// or is no longer the one state describes (POSIX: another took the path since).
+bool ReadLogBytes(const std::string& path, const FileState& state, std::int64_t from, std::size_t most,
+                  std::string& out);
+
 // The system's IERS leap-second list (/usr/share/zoneinfo/leap-seconds.list of
 // Debian's tzdata), or nullptr on a system that has none (Windows: there the
 // built-in table stands in).

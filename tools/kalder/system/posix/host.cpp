@@ -122,6 +122,30 @@ FileState StatFile(const std::string& path) {
   return state;
 }
 
+bool ReadLogBytes(const std::string& path, const FileState& state, std::int64_t from, std::size_t most,
+                  std::string& out) {
+  out.clear();
+  // O_NONBLOCK: a FIFO put at the path meanwhile cannot hold us at open. Through
+  // a link only by the library's rule, as the lines went.
+  const int fd = kalder::common::OpenLogPath(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_dev) == state.device &&
+              static_cast<std::uint64_t>(st.st_ino) == state.inode;
+  if (read) out.resize(most);
+  std::size_t got = 0;
+  while (read && got < most) {
+    const ssize_t n = ::pread(fd, &out[got], most - got, static_cast<off_t>(from + static_cast<std::int64_t>(got)));
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) read = false;
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(read ? got : 0);
+  return read;
+}
+
 const char* SystemLeapList() { return "/usr/share/zoneinfo/leap-seconds.list"; }
 
 SmallFile ReadSmallFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error) {

@@ -87,6 +87,12 @@ std::unique_ptr<Stream> TryOpenFifoForWriting(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno == ENXIO) return nullptr;  // no reader yet
   if (fd < 0) throw RuntimeError(path + ": " + ErrorText(errno));
+#ifdef F_SETPIPE_SZ
+  // Room for several of replay's pieces: while the reader takes one, the next
+  // is read and cut (the default 64 KiB has it wait for the reader instead).
+  // Refused above the system's limit: the FIFO is used as it is.
+  ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#endif
   return std::make_unique<DescriptorStream>(fd, true);
 }
 

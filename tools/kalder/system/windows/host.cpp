@@ -146,6 +146,27 @@ FileState StatFile(const std::string& path) {
   return state;
 }
 
+bool ReadLogBytes(const std::string& path, const FileState&, std::int64_t from, std::size_t most,
+                  std::string& out) {
+  out.clear();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  out.resize(most);
+  const bool placed = ::_fseeki64(file, from, SEEK_SET) == 0;
+  const std::size_t got = placed ? std::fread(&out[0], 1, most, file) : 0;
+  const bool read = placed && std::ferror(file) == 0;
+  std::fclose(file);
+  out.resize(got);
+  // Text mode wrote each LF as CR LF: one CR before each LF goes again.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') continue;
+    out[kept++] = out[i];
+  }
+  out.resize(read ? kept : 0);
+  return read;
+}
+
 const char* SystemLeapList() { return nullptr; }
 
 SmallFile ReadSmallFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error) {
