@@ -26,6 +26,21 @@ bool IsRealDate(const CivilDate& d) {
   return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= DaysInMonth(d.year, d.month);
 }
 
+std::string NoSuchDay(const CivilDate& date) {
+  static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
+  char text[64];
+  if (date.month < 1 || date.month > 12) {
+    std::snprintf(text, sizeof text, "there is no month %02d", date.month);
+  } else if (date.day < 1) {
+    std::snprintf(text, sizeof text, "the days of a month count from 01");
+  } else {
+    std::snprintf(text, sizeof text, "%s %d has %d days", kMonths[date.month - 1], date.year,
+                  DaysInMonth(date.year, date.month));
+  }
+  return text;
+}
+
 int YearOfTwoDigits(int yy) {
   if (yy < 0 || yy > 99) return -1;
   return yy < kFirstTwoDigitYear % 100 ? 2000 + yy : 1900 + yy;
