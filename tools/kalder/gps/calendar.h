@@ -71,7 +71,7 @@ constexpr bool InTwoDigitWindow(int year) {
 // the next larger one, as CENTime::SetTimeUTC carries them).
 std::int64_t DaysFromCivil(const CivilDate& date);
 
-// The date of a day count since 1970-01-01, for the years an int holds.
+// The date of a day count since 1970-01-01, for every year an int holds.
 CivilDate CivilFromDays(std::int64_t days);
 
 // date moved by days (either sign), across months and years.
