@@ -108,7 +108,10 @@ TEST(KalderReplay, PseudoTerminalRowsEqualMonitorOnTheCapture) {
     if (!capture.empty()) args.push_back(capture);
     const Pair r = PlayAndRead(args);
     EXPECT_EQ(r.replay.status, 0) << r.replay.err;
-    EXPECT_EQ(r.monitor.status, 0) << r.monitor.err;
+    // replay's end hangs the terminal up: monitor's live source ended.
+    EXPECT_EQ(r.monitor.status, 1) << r.monitor.err;
+    EXPECT_TRUE(std::regex_search(r.monitor.err, std::regex("(^|\n)kalder monitor: the device hung up \\(")))
+        << r.monitor.err;
     EXPECT_TRUE(std::regex_search(r.replay.err, std::regex("(^|\n)kalder replay: end of input"))) << r.replay.err;
     EXPECT_EQ(ParseSummary(r.replay.err).at("clients"), "1");
     EXPECT_EQ(ParseSummary(r.monitor.err).at("bytes read"), ParseSummary(r.replay.err).at("bytes sent"));
@@ -569,7 +572,9 @@ TEST(KalderReplay, TcpClientsGetTheStreamAndOneMayLeave) {
   const RunResult r = replay.Finish(60000);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ParseSummary(r.err).at("clients"), "2");
-  EXPECT_EQ(one.status, 0) << one.err;  // the peer closed: the end of input
+  EXPECT_EQ(one.status, 1) << one.err;  // the peer closed: a live source's end
+  EXPECT_TRUE(std::regex_search(one.err, std::regex("(^|\n)kalder monitor: the peer closed the connection \\(tcp:")))
+      << one.err;
   ExpectSameRows(reference.out, one.out);
   // The late client joined the stream where it was: at the start of a line.
   const auto at = sample.find(got);
