@@ -209,6 +209,41 @@ TEST(KalderReconnect, APseudoTerminalThatHangsUpEndsTheRunOrIsOpenedAgainByItsLi
   }
 }
 
+TEST(KalderReconnect, IsRefusedForSourcesNothingOpensAgain) {
+  // Datagrams have no connection to lose; standard input, a recording and the
+  // built-in capture cannot be opened again. A source missing at the start is
+  // its own error, as without --reconnect.
+  const std::string dir = TempDir("reconnect_refused");
+  const std::string file = dir + "/capture.nmea";
+  WriteFile(file, "$GPRMC,120000.00,A,4722.72991,N,00832.91006,E,0.0,,100314,,,A*74\r\n");
+  const std::string usage = " (see 'kalder monitor --help')\n";
+  const struct {
+    std::vector<std::string> source;
+    int status;
+    std::string err;
+  } kCases[] = {
+      {{"udp:127.0.0.1:10110"}, 2,
+       "kalder: monitor: --reconnect: for a live tcp: source, device or FIFO, not udp:127.0.0.1:10110" + usage},
+      {{"--live", "-"}, 2,
+       "kalder: monitor: --reconnect: for a live tcp: source, device or FIFO, not standard input" + usage},
+      {{file}, 2,
+       "kalder: monitor: --reconnect: for a live tcp: source, device or FIFO, not a recording (" + file + ")" + usage},
+      {{}, 2,
+       "kalder: monitor: --reconnect: for a live tcp: source, device or FIFO, not a recording (built-in sample "
+       "capture)" + usage},
+      {{dir + "/ttyUSB9"}, 1, "kalder: " + dir + "/ttyUSB9: No such file or directory\n"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> args = {"monitor", "--no-log", "--reconnect"};
+    args.insert(args.end(), c.source.begin(), c.source.end());
+    SCOPED_TRACE(CommandLine(args));
+    const RunResult r = RunTool(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 TEST(KalderReconnect, ChronydHearsTheFeedAgainWhenItsTcpBridgeComesBack) {
   // replay serves a receiver over TCP, monitor feeds chronyd through SHM and
   // SOCK at once. The bridge goes for two openings again and comes back on the
