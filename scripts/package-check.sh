@@ -161,9 +161,17 @@ if [ "${1:-}" = "--windows" ]; then
       resources=$("${objdump%objdump}windres" -i "$top/bin/$binary" -O rc)
       grep -qx " FILEVERSION ${version//./, }" <<<"$resources" || fail "$arch $binary has no version record of $version"
     done
+    # kalder.exe: a manifest declaring the UTF-8 code page and long paths, and
+    # on 32-bit x86 the 4 GiB a 64-bit Windows gives a large-address-aware image.
+    resources=$("${objdump%objdump}windres" -i "$top/bin/kalder.exe" -O rc)
+    for setting in '>UTF-8</activeCodePage>' '>true</longPathAware>'; do
+      grep -qF "$setting" <<<"$resources" || fail "$arch kalder.exe's manifest lacks $setting"
+    done
+    headers=$("$objdump" -p "$top/bin/kalder.exe")
+    grep -qx $'\tlarge address aware' <<<"$headers" || fail "$arch kalder.exe is not large-address-aware"
     # A debugger finds the code's lines through the -dbg zip's files, unpacked
     # over the zip (the .gnu_debuglink's name and checksum match).
-    for probe in Kalder.dll:ConvCelsToFahr kalder.exe:main; do
+    for probe in Kalder.dll:ConvCelsToFahr kalder.exe:wmain; do
       lines=$(gdb -nx -batch -ex "info line ${probe#*:}" "$top/bin/${probe%%:*}" 2>&1)
       grep -q '^Line [0-9]* of ' <<<"$lines" ||
         fail "$arch: gdb finds no line of ${probe#*:} in ${probe%%:*} with its .debug file"

@@ -1,5 +1,6 @@
 // kalder: a command-line host of libkalder. Subcommands monitor, time, convert,
-// console, replay.
+// console, replay. main() is each system's (system/*/entry.cpp), which hands
+// the arguments over as UTF-8.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -49,8 +50,7 @@ void ReportUsage(const char* command, const char* message) {
 
 }  // namespace kalder_tool
 
-int main(int argc, char** argv) {
-  using namespace kalder_tool;
+int kalder_tool::RunKalder(int argc, char** argv) {
   PrepareStandardStreams();  // first: before anything opens a file
   static const OptionSpec kOptions[] = {
       {"version", 'V', false, 'V', true},

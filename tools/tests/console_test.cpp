@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include "other_user.h"
 #include "tool_process.h"
 
 namespace kalder_test {
@@ -219,6 +220,53 @@ TEST(KalderConsole, LostLinesAndCutLinesAreShown) {
   EXPECT_EQ(end.out, mine + "(1234 lines lost)\n" + mine + "after the loss\n" + mine +
                          std::string(65536, 'x') + "...\n" + mine + "(56 lines lost)\n" + mine +
                          "last\n");
+}
+
+// A viewer at a KALDER_CONSOLE path in a directory anyone may write to, its
+// socket open to all (umask 0): another user's datagrams, a forged line and a
+// forged count, reach it and are dropped, counted once at the end; its own
+// user's lines and root's are shown. The viewer runs as a user of its own
+// (useradd), the other user is an id without an entry in the password file,
+// which the kernel needs none for.
+TEST(KalderConsole, ShowsOnlyItsOwnUsersLinesAndRoots) {
+  OtherUser viewerUser;
+  std::string skip;
+  if (!FindOtherUser(viewerUser, skip)) GTEST_SKIP() << skip;
+  constexpr uid_t kStranger = 61001;
+  const std::string shared = TempDir("console_users") + "/shared";
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string path = shared + "/console";
+  ScopedEnv console("KALDER_CONSOLE", path.c_str());
+  ToolProcess viewer({"console"}, "", "", false, [&] {
+    ::umask(0);
+    if (!viewerUser.Become()) _exit(90);
+  });
+  ASSERT_TRUE(Listening(viewer)) << viewer.Err();
+  const auto sendAs = [&](uid_t uid, gid_t gid, const std::string& bytes) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(90);
+      SendDatagram(path, bytes);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "sender " << uid << ": " << status;
+    return std::to_string(child);
+  };
+  const std::string own = sendAs(viewerUser.uid, viewerUser.gid, "the viewer's user\n");
+  sendAs(kStranger, kStranger, "[3985] 20261223 14:05:09       1ms: forged\n");
+  sendAs(kStranger, kStranger, std::string("\0" "42\0" "forged after a loss\n", 24));
+  SendDatagram(path, "root's\n");
+  viewer.WaitForOutput([](const std::string& out) { return out.find("root's") != std::string::npos; }, 20000);
+  viewer.Signal(SIGTERM);
+  const RunResult end = viewer.Finish(20000);
+  EXPECT_EQ(end.status, 0) << end.err;
+  EXPECT_EQ(end.out, "[" + own + "] the viewer's user\n[" + std::to_string(getpid()) + "] root's\n");
+  EXPECT_EQ(end.err, "kalder console: listening on " + path +
+                         "\nkalder console: stopped by a signal: Terminated\n"
+                         "kalder console: 2 lines from other users dropped\n");
 }
 
 // Only a socket of the user's whose viewer has gone (its connect refused) is

@@ -366,6 +366,58 @@ TEST(KalderFaults, FreshFollowsNoSymbolicLink) {
   EXPECT_NE(::stat((dir + "/nothing").c_str(), &st), 0) << "a file made through the link";
 }
 
+// A link another user could have made at the log's path (theirs, or any in a
+// directory others may write to) is refused up front, whatever
+// fs.protected_symlinks says: the library would follow none of them and lose
+// every line without a word. The user's own link in the user's own directory
+// is followed. Root lays the links out with lchown; the other user needs no
+// entry in the password file.
+TEST(KalderFaults, TheLogFollowsNoLinkAnotherUserCouldHaveMade) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: another user's link is made with lchown";
+  constexpr uid_t kOtherUser = 61001;
+  const std::string root = TempDir("faults_log_links");
+  const struct {
+    const char* name;
+    mode_t dirMode;
+    bool otherOwnsLink;
+    bool dangling;
+    bool followed;
+  } kCases[] = {
+      {"another user's link in a sticky directory anyone may write to", 01777, true, false, false},
+      {"another user's dangling link there", 01777, true, true, false},
+      {"root's own link in a directory its group may write to", 0775, false, false, false},
+      {"root's own link in root's own directory", 0755, false, false, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = root + "/" + std::to_string(&c - kCases);
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    const std::string victim = dir + ".victim";
+    if (!c.dangling) WriteFile(victim, "secret\n");
+    const std::string log = dir + "/kalder.log";
+    ASSERT_EQ(::symlink(victim.c_str(), log.c_str()), 0);
+    if (c.otherOwnsLink) {
+      ASSERT_EQ(::lchown(log.c_str(), kOtherUser, static_cast<gid_t>(-1)), 0);
+    }
+    ASSERT_EQ(::chmod(dir.c_str(), c.dirMode), 0);
+    const RunResult r = RunTool({"monitor", "--format", "tsv", "--log", log});
+    struct stat st {};
+    if (c.followed) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(CountOf(ReadFile(victim), "<COM1>"), CountOf(SampleBytes(), "\n"));
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kalder: " + log + ": a symbolic link another user could have made: not followed\n");
+    EXPECT_TRUE(r.out.empty()) << "rows before the refusal";
+    if (c.dangling) {
+      EXPECT_NE(::lstat(victim.c_str(), &st), 0) << "a file made through the link";
+    } else {
+      EXPECT_EQ(ReadFile(victim), "secret\n");
+    }
+  }
+}
+
 // --- an output limit (ulimit -f) is an output error, not a death ---
 
 TEST(KalderFaults, AFileSizeLimitOnTheOutputEndsTheRunCleanly) {
@@ -416,7 +468,7 @@ TEST(KalderFaults, AFileSizeLimitOnTheOutputEndsTheRunCleanly) {
   ToolProcess replay({"replay", "--pace", "none", "--to", "-"}, "", "", false, limitedStdout);
   r = replay.Finish(20000);
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder replay: standard output: File too large \\("))) << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder replay: standard output: File too large\n  capture "))) << r.err;
   EXPECT_NE(r.err.find("\n  bytes sent "), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(out), sample.substr(0, 4096));
 }
@@ -425,7 +477,9 @@ TEST(KalderFaults, ReplayToStandardOutput) {
   const RunResult r = RunTool({"replay", "--pace", "none", "--to", "-"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, SampleBytes());
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("^kalder replay: end of input \\(built-in sample capture -> standard output\\)\n")))
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("^kalder replay: end of input\n"
+                                                  "  capture          built-in sample capture\n"
+                                                  "  output           standard output\n")))
       << r.err;
   EXPECT_EQ(ParseSummary(r.err).at("bytes sent"), std::to_string(SampleBytes().size()));
 }

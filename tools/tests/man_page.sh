@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Checks one manual page of kalder:
 #   man_page.sh KALDER PAGE
-# It must render with no groff warning at all, its NAME line must give a whatis
-# entry, and every option that the --help of its commands lists must be in it,
-# both forms together as the help pairs them ("-b, --baud"), so must every form
-# of an operand the help lists (SOURCE: "a serial device, ..., tcp:HOST:PORT")
-# and each command's usage line, in the SYNOPSIS, so that the page and the
-# program cannot drift apart. kalder-CMD.1 is held to 'kalder CMD
+# It must render with no groff warning at all and within 80 columns, its NAME
+# line must give a whatis entry, and every option that the --help of its
+# commands lists must be in it, both forms together as the help pairs them
+# ("-b, --baud"), so must every form of an operand the help lists (SOURCE: "a
+# serial device, ..., tcp:HOST:PORT") and each command's usage line, in the
+# SYNOPSIS, so that the page and the program cannot drift apart. kalder-CMD.1 is held to 'kalder CMD
 # --help'; kalder.1 to 'kalder --help' and the --help of every command that
 # lists. Each --option the page names must be one the program has.
 # Exit status 77 (skipped) without groff.
@@ -27,6 +27,11 @@ fail() { echo "$page: $*"; failed=1; }
 # -t: tbl, for the pages with tables; -ww: every warning.
 warnings=$(groff -man -t -Tutf8 -ww -z "$page" 2>&1)
 [ -z "$warnings" ] || fail "groff warnings:"$'\n'"$warnings"
+
+# At MANWIDTH=80 no line runs past the 80th column (an example is not filled:
+# a long one is broken as a shell line is, with a backslash).
+wide=$(groff -man -t -Tutf8 -P-cbou -rLL=80n "$page" 2>/dev/null | LC_ALL=C.UTF-8 grep -E '^.{81,}')
+[ -z "$wide" ] || fail "lines wider than 80 columns:"$'\n'"$wide"
 
 # The whatis entry apropos and lintian read, from man-db when it is there.
 if command -v lexgrog >/dev/null; then

@@ -189,7 +189,7 @@ TEST(KalderMonitor, SampleRowsAreRight) {
   EXPECT_EQ(summary.at("log file"), "(none)");
   EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: line 329: checksum error: \\$GPRMC,000010\\.25,")));
   EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: line 175: truncated: \\$GPGGA,235920\\.25,")));
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: warning: the leap-second list .* expired on 2026-01-01")));
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("kalder: warning: .*leap.* expired on 2026-01-01;\n")));
   EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: end of input \\(built-in sample capture\\)")));
 }
 

@@ -271,6 +271,23 @@ TEST(KalderReplay, KalderLogPlaysBackTheBytesItRecorded) {
   EXPECT_EQ(RunTool({"replay", "--port", "2", KALDER_SAMPLE_PATH}).status, 2);
 }
 
+// Logs kalder.exe wrote under Wine of the sample's first 12 lines (text and
+// hex; the library writes each "\n" of a line as "\r\n" there): the bytes
+// recorded come back, with no hexadecimal block taken for one cut short.
+TEST(KalderReplay, ALogWrittenOnWindowsPlaysBackTheBytesItRecorded) {
+  const std::string sample = ReadFile(KALDER_SAMPLE_PATH);
+  std::size_t end = 0;
+  for (int line = 0; line < 12; ++line) end = sample.find('\n', end) + 1;
+  const std::string recorded = sample.substr(0, end);
+  for (const char* log : {"/sample_head_text.log", "/sample_head_hex.log"}) {
+    SCOPED_TRACE(log);
+    const RunResult r = RunTool({"replay", "--pace", "none", "--to", "-", KALDER_TEST_WINDOWS_LOGS + std::string(log)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, recorded);
+    EXPECT_EQ(r.err.find("cut short"), std::string::npos) << r.err;
+  }
+}
+
 // Five epochs a second apart in 2014: RMC, GGA, a GSV without a time, ZDA.
 std::string FiveEpochs() {
   std::string capture = "# five epochs\r\n";

@@ -359,8 +359,9 @@ TEST(KalderTime, AnExpiredListIsNamedAndWarnedOnce) {
   RunResult r = RunTool({"time", "--utc", "2040-01-01T00:00:00", "--leap-file", dir + "/old.list"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Parse(r.out)["leap offset"], "18 (expired)");
-  EXPECT_EQ(r.err, "kalder: warning: the leap-second list " + dir +
-                       "/old.list expired on 2030-01-01; GPS-UTC after that is its last offset, a guess (marked 'expired')\n");
+  EXPECT_EQ(r.err, "kalder: warning: " + dir +
+                       "/old.list expired on 2030-01-01;\n"
+                       "kalder: GPS-UTC after that is its last offset, a guess (marked 'expired')\n");
   r = RunTool({"time", "--utc", "2029-12-31T23:59:59.999", "--leap-file", dir + "/old.list"});
   EXPECT_EQ(Parse(r.out)["leap offset"], "18 (list)");
   EXPECT_EQ(r.err, "");

@@ -369,9 +369,9 @@ TEST(UbxRows, AnExpiredTableDoesNotMarkTheReceiversRows) {
   EXPECT_EQ(r.rows[0].leapSource, LeapSource::Expired);  // before the receiver's count
   EXPECT_EQ(r.rows[1].leapSource, LeapSource::Receiver);
   EXPECT_EQ(r.rows[2].leapSource, LeapSource::Receiver);
-  EXPECT_EQ(err, "kalder: warning: the leap-second list " + dir +
-                     "/old.list expired on 2020-01-01; GPS-UTC after that is its last offset, a guess (marked "
-                     "'expired')\n");
+  EXPECT_EQ(err, "kalder: warning: " + dir +
+                     "/old.list expired on 2020-01-01;\n"
+                     "kalder: GPS-UTC after that is its last offset, a guess (marked 'expired')\n");
 }
 
 TEST(UbxRows, TheSameTimesAsTheSentencesOfTheirEpochs) {

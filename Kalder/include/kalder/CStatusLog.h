@@ -105,8 +105,9 @@ public:
   /// 2999 characters is logged whole; a longer one, a format that fails or a
   /// null format is logged as an empty message after its prefix: a message is
   /// never cut. A disabled object with no text hook returns at once. Returns the
-  /// text hook's result when a hook is set (false if the hook throws), true
-  /// otherwise (also when the file cannot be written).
+  /// text hook's result when a hook is set (false if the hook throws, where the
+  /// library can catch it: not on 32-bit Windows, nor from an MSVC-built host;
+  /// see Hooks above), true otherwise (also when the file cannot be written).
   virtual bool Log(const char* format, ...) KALDER_PRINTF_FORMAT(2, 3) = 0;
 
   /// Turns writing to the file and console on or off (hooks are not affected).
@@ -121,7 +122,8 @@ public:
   /// it needs, each tagged, each with as many whole bytes as fit. The message goes
   /// through Log: the enabled flag and the text hook apply. With the data hook set,
   /// the hook gets the arguments unchanged instead and its result is returned
-  /// (false if it throws); otherwise the result is true.
+  /// (false if it throws, where the library can catch it, as for Log);
+  /// otherwise the result is true.
   virtual bool LogData(bool port1, const unsigned char* data, int length, bool hex) = 0;
 
   virtual ~CStatusLog();

@@ -21,9 +21,15 @@
  * (its default MXCSR 0x1900 unmasks invalid operation, division by zero and
  * overflow), gets a trap from such a call (EXCEPTION_FLT_OVERFLOW or
  * EXCEPTION_FLT_INVALID_OPERATION on Windows, SIGFPE elsewhere) instead of the
- * result described here. To get the results, mask the exceptions around the
- * calls: Set8087CW / SetExceptionMask(exAllArithmeticExceptions) in Delphi,
- * _controlfp_s or feholdexcept and feupdateenv in C.
+ * result described here. On x86-64 and on 32-bit x86 alike the library
+ * computes in SSE2, so the masks that count are the MXCSR's, not the x87
+ * control word's (32-bit x86 uses the x87 unit only to hand a double back and
+ * to convert ConvRadToDMS's integers, all in range, which raises at most
+ * inexact, or invalid for a signalling NaN handed back). To get the results,
+ * mask the exceptions in the MXCSR around the calls: in Delphi
+ * SetMXCSR($1F80), or SetExceptionMask(exAllArithmeticExceptions) where it
+ * sets the MXCSR (64-bit Delphi; Set8087CW alone masks nothing of this), in C
+ * _controlfp_s or feholdexcept and feupdateenv.
  *
  * The results are bit-exact: each function evaluates its stated expression left
  * to right, every operation rounded to double, and the library is built so that

@@ -21,7 +21,7 @@ extern const char kPathSeparator;
 // con.txt, a pipe), unless it is written as one (\\.\COM5; \\.\C:\dir\x.log
 // is a file, appended to as any); and, on POSIX
 // systems, a path whose last component is a symbolic link that another user owns
-// or that sits in a directory others may write to (posix/log_path.h). Never
+// or that sits in a directory others may write to (common/log_path.h). Never
 // raises a signal into the host.
 // A line the file took only in part (the disk filled up, or the file reached a
 // size limit, in the middle of it) is taken back: the file is cut back to the

@@ -18,8 +18,9 @@ else()
   set(kalder_platform_dir ${CMAKE_CURRENT_LIST_DIR}/posix)
   # The developer console that stands in for the debugger (the console socket,
   # or standard error when asked for), the code-page conversion that stands in
-  # for the system's, and the rule for symbolic links on the log file's path.
-  set(kalder_platform_extras console_socket.cpp log_path.cpp stderr_console.cpp utf16.cpp)
+  # for the system's; the rule for symbolic links on the log file's path is
+  # Kalder/common's.
+  set(kalder_platform_extras console_socket.cpp stderr_console.cpp utf16.cpp)
 endif()
 list(TRANSFORM kalder_platform_services PREPEND ${kalder_platform_dir}/)
 list(TRANSFORM kalder_platform_extras PREPEND ${kalder_platform_dir}/)

@@ -6,6 +6,10 @@
 
 namespace kalder_tool {
 
+// The program, kalder COMMAND [ARG]... (main.cpp), with its arguments in UTF-8;
+// each system's main() calls it (system/posix/entry.cpp, system/windows/entry.cpp).
+int RunKalder(int argc, char** argv);
+
 int RunMonitor(int argc, char** argv);
 int RunTime(int argc, char** argv);
 int RunConvert(int argc, char** argv);

@@ -25,7 +25,9 @@ const SystemParagraphs kSocketConsole = {
     "the viewer runs: processes log to the console socket whether or not a viewer\n"
     "listens, and without one their lines are dropped. With PROGRAM, the viewer\n"
     "makes a private socket, runs PROGRAM with KALDER_CONSOLE naming it, and shows\n"
-    "the lines of PROGRAM (and of the programs it starts) only.\n"
+    "the lines of PROGRAM (and of the programs it starts) only. Lines that another\n"
+    "user's processes send to the socket are not shown (root's are): they are\n"
+    "dropped, and counted in one line at the end.\n"
     "\n"
     "The socket is $XDG_RUNTIME_DIR/kalder-console when XDG_RUNTIME_DIR is an\n"
     "absolute path, else /tmp/kalder-UID/console; KALDER_CONSOLE set to an absolute\n"
@@ -78,6 +80,11 @@ const char* ConsoleHelp() {
   static const std::string text = [] {
     const SystemParagraphs& system = SystemHasConsoleSocket() ? kSocketConsole : kDebuggerConsole;
     return std::string(system.usage) + system.outline +
+           "\n"
+           "kalder monitor logs a recording (a capture file, or one on standard input)\n"
+           "only when --log names a file, and --no-log turns its console lines off too:\n"
+           "'kalder console -- kalder monitor capture.nmea' shows nothing, and\n"
+           "'kalder console -- kalder monitor --log FILE capture.nmea' every line.\n"
            "\n"
            "  -p, --pid N   show the lines of process N only\n"
            "  -r, --raw     print the bytes as received; by default, when standard output\n"

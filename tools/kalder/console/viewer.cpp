@@ -101,6 +101,11 @@ std::unique_ptr<ConsoleSocket> Bind(const std::string& path) {
   }
 }
 
+// Only the user's own lines and root's are shown. A socket at a KALDER_CONSOLE
+// path in a directory others may reach takes anyone's datagrams, and another
+// user's "[PID] ..." would pass for a line of the user's own programs.
+bool FromTrustedUser(unsigned uid) { return uid == ConsoleUser() || uid == 0; }
+
 class Viewer {
 public:
   Viewer(EventLoop& loop, long long onlyPid, bool escape) : m_loop(loop), m_onlyPid(onlyPid), m_escape(escape) {
@@ -142,6 +147,13 @@ public:
   int Status() const { return m_status; }
   int ProgramStatus() const { return m_programStatus; }
 
+  // The lines of other users, dropped: said once, at the end.
+  void ReportOthersDropped() const {
+    if (m_othersDropped > 0) {
+      std::fprintf(stderr, "kalder console: %llu lines from other users dropped\n", m_othersDropped);
+    }
+  }
+
   void RemoveSocket() {
     if (m_channel != 0) m_loop.Unwatch(m_channel);
     m_channel = 0;
@@ -156,6 +168,10 @@ private:
       std::size_t got = 0;
       try {
         got = m_feed->Take([this](const ConsoleDatagram& d) {
+          if (!FromTrustedUser(d.uid)) {
+            ++m_othersDropped;
+            return;
+          }
           if (m_onlyPid > 0 && d.pid != m_onlyPid) return;
           AppendConsoleDatagram(m_text, d.pid, d.data, d.length, m_escape, d.cut);
         });
@@ -239,6 +255,7 @@ private:
   int m_status = kExitOk;
   bool m_outputDone = false;
   bool m_drained = false;  // PROGRAM ended, and its queue was taken
+  unsigned long long m_othersDropped = 0;
 };
 
 }  // namespace
@@ -285,8 +302,11 @@ int RunConsole(int argc, char** argv) {
   if (program != nullptr) viewer.Serve(*program);
   const Ending ending = loop.Run();
   viewer.RemoveSocket();
+  if (program == nullptr && ending.kind == Ending::Kind::Stopped) {
+    std::fprintf(stderr, "kalder console: %s\n", ending.reason.c_str());
+  }
+  viewer.ReportOthersDropped();
   if (program != nullptr) return viewer.Status() != kExitOk ? viewer.Status() : viewer.ProgramStatus();
-  if (ending.kind == Ending::Kind::Stopped) std::fprintf(stderr, "kalder console: %s\n", ending.reason.c_str());
   return viewer.Status();
 }
 

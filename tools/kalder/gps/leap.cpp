@@ -194,9 +194,11 @@ LeapSource LeapChoice::SourceAt(double utcUnix, bool warn) const {
   if (m_fixed || !m_table.Expiry(expiry) || utcUnix < static_cast<double>(expiry)) return m_source;
   if (warn && !m_warned) {
     m_warned = true;
+    // Two lines, each within 80 columns for the system's list (named by its
+    // path alone), which a machine whose list has expired shows on every run.
     if (m_warn) {
-      m_warn("warning: " + m_name + " expired on " + UtcDateText(expiry) +
-             "; GPS-UTC after that is its last offset, a guess (marked 'expired')");
+      m_warn("warning: " + (m_file.empty() ? m_name : m_file) + " expired on " + UtcDateText(expiry) + ";");
+      m_warn("GPS-UTC after that is its last offset, a guess (marked 'expired')");
     }
   }
   return LeapSource::Expired;
@@ -218,6 +220,7 @@ LeapChoice LeapChoice::Make(const char* leapArg, const char* leapFile, const Lea
       throw RuntimeError(std::string(leapFile) + ": " + error);
     }
     choice.m_source = LeapSource::List;
+    choice.m_file = leapFile;
     choice.m_name = std::string("the leap-second list ") + leapFile;
     return choice;
   }
@@ -227,6 +230,7 @@ LeapChoice LeapChoice::Make(const char* leapArg, const char* leapFile, const Lea
   if (systemList != nullptr && host.read(systemList, text, error, missing) &&
       LeapTable::ParseIers(text, choice.m_table, error)) {
     choice.m_source = LeapSource::List;
+    choice.m_file = systemList;
     choice.m_name = std::string("the leap-second list ") + systemList;
     return choice;
   }

@@ -113,7 +113,8 @@ std::string_view LeapSourceName(LeapSource source);
 // What the user chose with --leap and --leap-file: a fixed offset, or the table
 // (system list when readable, else built-in). Source() says which; SourceAt()
 // says Expired instead for an instant at or after the table's expiry, and the
-// first time it does so gives the host a one-line warning.
+// first time it does so gives the host a warning of two lines (the list named by
+// its path, and what that means for the offset).
 class LeapChoice {
 public:
   // leapArg: nullptr or "auto" for the table, else an integer offset.
@@ -143,7 +144,8 @@ private:
   int m_value = 0;
   LeapTable m_table;
   LeapSource m_source = LeapSource::BuiltIn;
-  std::string m_name;  // the list's path, or "the built-in table", for warnings
+  std::string m_name;  // Name()
+  std::string m_file;  // a list's path, which names it in the expiry warning
   std::function<void(const std::string&)> m_warn;
   mutable bool m_warned = false;
 };

@@ -16,11 +16,99 @@ int TagPort(std::string_view head, std::size_t prefix) {
   return 0;
 }
 
+// What a whole line of a log tells of its line ends, when it ends with "\r\n".
+// Written elsewhere, a hex block ends " \n", and a text block "\r\n" only when
+// its data ends in a bare CR.
+bool EndsAsWindowsWrites(std::string_view line) {
+  const std::size_t prefix = kalder::common::LinePrefixLength(line);
+  if (prefix == 0 || TagPort(line, prefix) == 0) return false;  // Log's text may end in anything
+  const std::size_t tagEnd = prefix + kalder::common::kPortTagLength;
+  if (!At(line, tagEnd, kalder::common::kTextMarker)) return true;  // a hex block
+  // A block that ends in a line end of its own: "\r\r\n" or "\n\r\n".
+  const std::size_t data = tagEnd + kalder::common::kTextMarkerLength;
+  if (line.size() < data + 3) return false;
+  const char last = line[line.size() - 3];
+  return last == '\r' || last == '\n';
+}
+
 }  // namespace
 
 bool StartsKalderLog(std::string_view firstLine) { return kalder::common::LinePrefixLength(firstLine) != 0; }
 
 void KalderLogDecoder::Feed(const char* data, std::size_t length, std::string& out) {
+  if (m_ends != LineEnds::Untold) return TakeInForm(data, length, out);
+  m_untold.append(data, length);
+  TellLineEnds(false);
+  if (m_ends == LineEnds::Untold) return;
+  const std::string held = std::move(m_untold);
+  m_untold.clear();
+  TakeInForm(held.data(), held.size(), out);
+}
+
+void KalderLogDecoder::TellLineEnds(bool atEnd) {
+  const std::string_view log(m_untold);
+  for (;;) {
+    const std::size_t lf = log.find('\n', m_scanAt);
+    if (lf == std::string_view::npos) break;
+    if (lf == 0 || log[lf - 1] != '\r') {
+      m_ends = LineEnds::AsWritten;  // an LF alone: never so on Windows
+      return;
+    }
+    // Whether the LF ends the line: the next line starts with a prefix.
+    const std::string_view next = log.substr(lf + 1);
+    const std::size_t nextLf = next.find('\n');
+    if (!atEnd && nextLf == std::string_view::npos && next.size() < kHead) {
+      m_scanAt = lf;  // looked at again with more
+      return;
+    }
+    if (next.empty() || kalder::common::LinePrefixLength(next.substr(0, nextLf)) != 0) {
+      if (EndsAsWindowsWrites(log.substr(m_lineStart, lf + 1 - m_lineStart))) {
+        m_ends = LineEnds::CrLf;
+        return;
+      }
+      if (++m_untoldLines == kUntoldLines) break;
+      m_lineStart = lf + 1;
+    }
+    m_scanAt = lf + 1;
+  }
+  if (atEnd || m_untoldLines == kUntoldLines || log.size() >= kUntoldBytes) m_ends = LineEnds::AsWritten;
+}
+
+void KalderLogDecoder::TakeInForm(const char* data, std::size_t length, std::string& out) {
+  if (m_ends != LineEnds::CrLf) return Decode(data, length, out);
+  // Each "\r\n" is the "\n" that was written.
+  static const char kLf = '\n';
+  std::size_t i = 0;
+  if (m_crHeld && length > 0) {
+    m_crHeld = false;
+    if (data[0] == '\n') {
+      Decode(&kLf, 1, out);
+      i = 1;
+    } else {
+      Decode("\r", 1, out);
+    }
+  }
+  while (i < length) {
+    const char* cr = static_cast<const char*>(std::memchr(data + i, '\r', length - i));
+    if (cr == nullptr) return Decode(data + i, length - i, out);
+    const std::size_t at = static_cast<std::size_t>(cr - data);
+    if (at + 1 == length) {
+      Decode(data + i, at - i, out);
+      m_crHeld = true;
+      return;
+    }
+    if (data[at + 1] == '\n') {
+      Decode(data + i, at - i, out);
+      Decode(&kLf, 1, out);
+      i = at + 2;
+    } else {
+      Decode(data + i, at + 1 - i, out);
+      i = at + 1;
+    }
+  }
+}
+
+void KalderLogDecoder::Decode(const char* data, std::size_t length, std::string& out) {
   std::size_t i = 0;
   while (i < length) {
     if (m_state == State::Head) {
@@ -45,6 +133,14 @@ void KalderLogDecoder::Feed(const char* data, std::size_t length, std::string& o
 }
 
 void KalderLogDecoder::Finish(std::string& out) {
+  if (m_ends == LineEnds::Untold) {
+    TellLineEnds(true);
+    const std::string held = std::move(m_untold);
+    m_untold.clear();
+    TakeInForm(held.data(), held.size(), out);
+  }
+  if (m_crHeld) Decode("\r", 1, out);
+  m_crHeld = false;
   if (m_state == State::Head && !m_head.empty()) Decide(out);
   if (m_state == State::Hex && (m_hexDigit >= 0 || m_hexBad)) ++m_badHex;
   m_state = State::Head;

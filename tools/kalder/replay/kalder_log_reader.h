@@ -6,6 +6,18 @@
 // followed by "\n". A text block therefore ends at the "\n" before the next
 // line that starts with a prefix, or at the end of the file. Other messages
 // (Log's text) carry no tag and are skipped.
+//
+// A log written on Windows has each "\n" as "\r\n" (the library writes in text
+// mode there): its lines are read with each "\r\n" taken for "\n", which gives
+// back every byte, "\r\n" in the data having been written "\r\r\n". Which form
+// a log has shows in its line ends. Only a log written on Windows has a CR
+// before every LF; on other systems a hex block's line ends " \n", and a text
+// block of sentences "\r\n\n" or "\n\n". A Windows line that ends a hex
+// block, or a text block ending in a line end of its own ("\r\r\n",
+// "\n\r\n"), tells the Windows form. A text block ending "X\r\n" tells
+// neither (a bare CR in the data, or no line end in it): the next line may. A log
+// that has told nothing after kUntoldLines such lines (a receiver's bare-CR
+// sentences logged on Linux) is taken as written.
 #ifndef KALDER_TOOL_REPLAY_KALDER_LOG_READER_H
 #define KALDER_TOOL_REPLAY_KALDER_LOG_READER_H
 
@@ -23,8 +35,16 @@ constexpr std::size_t kLogHeadBytes = 96;
 // prefix reaches) starts with a log line's prefix: the file is a Kalder log.
 bool StartsKalderLog(std::string_view firstLine);
 
+// Lines ending in "\r\n" that tell nothing (a text block ending "X\r\n", Log's
+// text) after which a log still of no known form is taken as written; and the
+// most of it held until then.
+constexpr std::size_t kUntoldLines = 32;
+constexpr std::size_t kUntoldBytes = 256 * 1024;
+
 // Feed it the log in blocks of any size; it appends the recorded bytes to out as
-// it goes, holding back no more than the start of one line.
+// it goes, holding back no more than the start of one line once the form of its
+// line ends is known (until then, what came: a line or a few, at most
+// kUntoldLines of them or kUntoldBytes).
 class KalderLogDecoder {
 public:
   // port 1 or 2 takes that port's blocks only, 0 takes both.
@@ -40,12 +60,22 @@ public:
 private:
   enum class Message { Other, Text, Hex };
   enum class State { Head, Text, Hex, Skip };
+  enum class LineEnds { Untold, AsWritten, CrLf };
   static constexpr std::size_t kHead = kLogHeadBytes;
 
+  void TellLineEnds(bool atEnd);
+  void TakeInForm(const char* data, std::size_t length, std::string& out);
+  void Decode(const char* data, std::size_t length, std::string& out);
   void Decide(std::string& out);
   void HexBytes(const char* data, std::size_t length, std::string& out);
 
   int m_port;
+  LineEnds m_ends = LineEnds::Untold;
+  std::string m_untold;          // the log's start, until the form of its line ends shows
+  std::size_t m_scanAt = 0;      // in m_untold: where to look for the next LF
+  std::size_t m_lineStart = 0;   // in m_untold: where the line being looked at starts
+  std::size_t m_untoldLines = 0; // lines that told nothing
+  bool m_crHeld = false;         // CrLf: a CR at the end of a piece, until the next shows an LF
   State m_state = State::Head;
   Message m_message = Message::Other;
   std::string m_head;            // the start of the current line, until its kind is known

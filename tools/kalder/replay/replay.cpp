@@ -194,7 +194,10 @@ int RunReplay(int argc, char** argv) {
   output.reset();  // the pseudo-terminal and its link go before the summary
 
   const std::string reason = !failure.empty() ? failure : ending.reason;
-  std::fprintf(stderr, "kalder replay: %s (%s -> %s)\n", reason.c_str(), tl.Name().c_str(), where.c_str());
+  // What was played where on lines of their own: a path and its link fill a line.
+  std::fprintf(stderr, "kalder replay: %s\n", reason.c_str());
+  std::fprintf(stderr, "  capture          %s\n", tl.Name().c_str());
+  std::fprintf(stderr, "  output           %s\n", where.c_str());
   std::fprintf(stderr, "  plays            %" PRIu64 "\n", count.plays);
   std::fprintf(stderr, "  bytes sent       %" PRIu64 "\n", sent);
   std::fprintf(stderr, "  sentences        %" PRIu64 "\n", count.sentences);

@@ -15,13 +15,19 @@
 
 namespace kalder_tool {
 
+// No user's id: (uid_t) -1, which setuid and the kernel refuse as an id.
+constexpr unsigned kNoUser = static_cast<unsigned>(-1);
+
 // One line as it came: the sender's process id and its bytes (valid during the
-// call); cut when it was longer than the viewer takes (64 KiB).
+// call); cut when it was longer than the viewer takes (64 KiB). uid is the
+// sender's effective user id from the kernel's credentials (kNoUser when none
+// came); a debuggee's (Windows) is ConsoleUser().
 struct ConsoleDatagram {
   long long pid = 0;
   const char* data = nullptr;
   std::size_t length = 0;
   bool cut = false;
+  unsigned uid = kNoUser;
 };
 
 using ConsoleDatagramHandler = std::function<void(const ConsoleDatagram&)>;

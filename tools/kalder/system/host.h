@@ -41,8 +41,11 @@ bool IsDirectorySeparator(char c);
 // file (made when missing) or the null device (/dev/null, NUL), writable now.
 // Anything else (a FIFO, a terminal, another device) would lose or block lines
 // out of the tool's sight, and is refused: RuntimeError, one line naming the path.
-// noFollow (for --fresh, which empties the file): a symbolic link as the last
-// component is refused too, so that nobody's link makes us empty another file.
+// A symbolic link as the last component is followed by the library's rule
+// (POSIX: common/log_path.h): one it would not follow (another user's, or one in
+// a directory others may write to), and so lose every line to, is refused too.
+// noFollow (for --fresh, which empties the file): any such link is refused, so
+// that nobody's link makes us empty another file.
 struct LogTarget {
   bool null = false;  // the null device: it takes every line, and holds none
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """kalder.exe under Wine. monitor: the same rows from the built-in sample, a
-capture file and standard input (bytes as they are, CRLF kept); the stop by a
+capture file and standard input (bytes as they are, CRLF kept), a capture and
+a log named outside the ANSI code page (日本.nmea); the stop by a
 console control event (Ctrl-C), with the summary; a COM port, which Wine maps
 to a Linux pseudo-terminal that this test feeds with the sample: every RMC row
 printed, the log holding every byte, the port's speed, frame and flow control
@@ -34,8 +35,8 @@ PIPE_FEED = os.path.join(os.path.dirname(HELPER), "kalder_pipe_feed.exe")
 os.makedirs(WORK, exist_ok=True)
 
 
-def run(args, data=b""):
-    p = subprocess.run(EMULATOR + [TOOL] + args, input=data, capture_output=True, timeout=120)
+def run(args, data=b"", cwd=None):
+    p = subprocess.run(EMULATOR + [TOOL] + args, input=data, capture_output=True, timeout=120, cwd=cwd)
     return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
 
@@ -135,6 +136,28 @@ def test_sources_agree():
     check(p.returncode == 0, "Windows pipe: status %d: %s" % (p.returncode, err))
     check(p.stdout.decode("utf-8", "replace") == capture_out, "Windows pipe: not read as the capture file is")
     check("offset " not in err, "Windows pipe: offsets in the summary: " + err)
+
+
+def test_names_outside_the_ansi_code_page():
+    """Arguments and file names in UTF-16: a capture and a log named outside the
+    ANSI code page are read and written by those names, and replay reads the log."""
+    capture, log = "日本.nmea", "日本.log"
+    status, reference, err = run(["monitor", "--no-log", "--format", "tsv"] + LEAP)
+    with open(os.path.join(WORK, capture), "wb") as f:
+        f.write(SAMPLE_BYTES)
+    if os.path.exists(os.path.join(WORK, log)):
+        os.remove(os.path.join(WORK, log))
+    status, out, err = run(["monitor", "--format", "tsv", "--log", log] + LEAP + [capture], cwd=WORK)
+    check(status == 0, "monitor %s: status %d: %s" % (capture, status, err))
+    check(rmc_rows(out) == rmc_rows(reference), "monitor %s: not the sample's RMC rows" % capture)
+    check("(%s)" % capture in err and log in err, "monitor %s: the names in the summary: %s" % (capture, err))
+    logged = os.path.join(WORK, log)
+    check(os.path.exists(logged) and open(logged, "rb").read().count(b"<COM1>") == SAMPLE_BYTES.count(b"\n"),
+          "monitor --log %s: not every line in the file of that name" % log)
+    p = subprocess.run(EMULATOR + [TOOL, "replay", "--pace", "none", "--to", "-", log],
+                       capture_output=True, timeout=120, cwd=WORK)
+    check(p.returncode == 0 and p.stdout == SAMPLE_BYTES,
+          "replay %s: status %d, %d bytes" % (log, p.returncode, len(p.stdout)))
 
 
 def test_ctrl_c_stops_with_summary():
@@ -262,7 +285,8 @@ def test_replay_into_com_port():
     reader.join(10)
     done.set()
     check(status == 0, "replay --to COM7: status %d: %s" % (status, err))
-    check("(built-in sample capture -> COM7 at 115200 baud)" in err, "replay --to COM7: summary: " + err)
+    check("\n  capture          built-in sample capture\n  output           COM7 at 115200 baud\n" in err,
+          "replay --to COM7: summary: " + err)
     check(bytes(got) == SAMPLE_BYTES, "replay --to COM7: %d bytes came, not the sample's %d" % (len(got), len(SAMPLE_BYTES)))
     check(termios.tcgetattr(slave)[4] == termios.B9600, "replay --to COM7: speed not given back")
     os.close(master)
@@ -308,7 +332,8 @@ def test_replay_to_standard_output():
     err = p.stderr.decode("utf-8", "replace")
     check(p.returncode == 0, "replay --to -: status %d: %s" % (p.returncode, err))
     check(p.stdout == SAMPLE_BYTES, "replay --to -: %d bytes, not the sample's %d" % (len(p.stdout), len(SAMPLE_BYTES)))
-    check("(built-in sample capture -> standard output)" in err, "replay --to -: summary: " + err)
+    check("\n  capture          built-in sample capture\n  output           standard output\n" in err,
+          "replay --to -: summary: " + err)
 
 
 def test_udp_without_host_takes_ipv4_and_ipv6():
@@ -367,7 +392,7 @@ def test_reconnect_over_tcp():
 for test in (test_replay_into_com_port, test_replay_to_tcp_into_monitor, test_reconnect_over_tcp,
              test_replay_udp_into_monitor,
              test_replay_to_standard_output, test_udp_without_host_takes_ipv4_and_ipv6,
-             test_sources_agree, test_ctrl_c_stops_with_summary, test_com_port,
+             test_sources_agree, test_names_outside_the_ansi_code_page, test_ctrl_c_stops_with_summary, test_com_port,
              test_console_shows_the_library_lines):
     print("--", test.__name__, flush=True)
     test()

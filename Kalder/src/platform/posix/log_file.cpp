@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix/log_path.h"
+#include "common/log_path.h"
 #include "platform/posix/write_errors.h"
 #include "platform/write_guard.h"
 
@@ -29,7 +29,7 @@ constexpr mode_t kFileMode = 0666;
 
 int Open(const std::string& path, int flags) {
   if (path.empty()) return -1;
-  return posix::OpenLogPath(path.c_str(), flags, kFileMode);
+  return common::OpenLogPath(path.c_str(), flags, kFileMode);
 }
 
 void CloseQuietly(int fd) {

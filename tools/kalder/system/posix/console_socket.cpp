@@ -61,6 +61,7 @@ public:
           ucred cred {};
           std::memcpy(&cred, CMSG_DATA(cm), sizeof cred);
           d.pid = cred.pid;
+          d.uid = static_cast<unsigned>(cred.uid);
         }
       }
       d.data = Data(static_cast<unsigned>(i));

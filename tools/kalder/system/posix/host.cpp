@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cli/cli.h"
+#include "common/log_path.h"
 
 namespace kalder_tool {
 
@@ -48,6 +49,10 @@ std::string LinkRefused(const std::string& path) {
   return path + ": a symbolic link, which --fresh does not follow (name the file itself)";
 }
 
+std::string UntrustedLink(const std::string& path) {
+  return path + ": a symbolic link another user could have made: not followed";
+}
+
 // A FIFO, a terminal, a device other than /dev/null: lines written there are
 // lost or block out of our sight.
 void RefuseUnlessLog(const std::string& path, const struct stat& st) {
@@ -72,14 +77,22 @@ constexpr int kLogOpenFlags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLO
 }  // namespace
 
 LogTarget ProbeLogTarget(const std::string& path, bool noFollow) {
+  // The library would lose every line to such a link without a word.
+  if (!noFollow && kalder::common::RefusesLogLink(path.c_str())) throw RuntimeError(UntrustedLink(path));
   // Looked at before it is opened: opening a FIFO, even for a moment, would
   // tell its reader the stream has ended.
   struct stat st {};
   const int looked = noFollow ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
   if (looked == 0 && noFollow && S_ISLNK(st.st_mode)) throw RuntimeError(LinkRefused(path));
   if (looked == 0) RefuseUnlessLog(path, st);
-  const int fd = ::open(path.c_str(), kLogOpenFlags | O_APPEND | (noFollow ? O_NOFOLLOW : 0), 0666);
+  // Opened by the library's rule, so that a link put there meanwhile is not
+  // followed either (nor made to create a file where it points).
+  const int fd = noFollow ? ::open(path.c_str(), kLogOpenFlags | O_APPEND | O_NOFOLLOW, 0666)
+                          : kalder::common::OpenLogPath(path.c_str(), kLogOpenFlags | O_APPEND, 0666);
   if (fd < 0 && errno == ELOOP && noFollow) throw RuntimeError(LinkRefused(path));
+  if (fd < 0 && errno == ELOOP && kalder::common::RefusesLogLink(path.c_str())) {
+    throw RuntimeError(UntrustedLink(path));
+  }
   if (fd < 0 && errno == ENXIO) throw RuntimeError(NotALog(path, "a FIFO"));
   if (fd < 0) throw RuntimeError(path + ": " + std::strerror(errno));
   LogTarget target;

@@ -5,6 +5,7 @@
 
 #include "cli/cli.h"
 #include "system/windows/system_message.h"
+#include "system/windows/utf16.h"
 
 namespace kalder_tool {
 namespace {
@@ -26,7 +27,7 @@ bool ComPortPath(const char* text, std::string& device) {
 }
 
 ComPort::ComPort(const char* given, const std::string& device, long baud) {
-  m_handle = ::CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  m_handle = ::CreateFileW(Utf16(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (m_handle == INVALID_HANDLE_VALUE) {
     const DWORD e = ::GetLastError();
     if (e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION) {

@@ -13,15 +13,16 @@
 #include "cli/cli.h"
 #include "common/device_name.h"
 #include "system/windows/system_message.h"
+#include "system/windows/utf16.h"
 
 namespace kalder_tool {
 
 std::string SystemMessage(unsigned long code) {
-  char* text = nullptr;
-  const DWORD n = ::FormatMessageA(
+  wchar_t* text = nullptr;
+  const DWORD n = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = n > 0 && text != nullptr ? std::string(text, n) : "";
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = n > 0 && text != nullptr ? Utf8(text, n) : "";
   if (text != nullptr) ::LocalFree(text);
   // One line, without the system's closing period and line end.
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
@@ -97,7 +98,7 @@ void RefuseDeviceName(const std::string& path) {
 }
 
 bool IsReparsePoint(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(Utf16(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
@@ -106,7 +107,7 @@ bool IsReparsePoint(const std::string& path) {
 LogTarget ProbeLogTarget(const std::string& path, bool noFollow) {
   RefuseDeviceName(path);
   if (noFollow && IsReparsePoint(path)) throw RuntimeError(LinkRefused(path));
-  const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS,
+  const HANDLE h = ::CreateFileW(Utf16(path).c_str(), GENERIC_READ | FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw RuntimeError(path + ": " + SystemMessage(::GetLastError()));
   const char* unfit = Unfit(h);
@@ -121,7 +122,7 @@ LogTarget ProbeLogTarget(const std::string& path, bool noFollow) {
 void EmptyLogFile(const std::string& path) {
   RefuseDeviceName(path);
   // The link itself is opened, not what it points to, and then refused.
-  const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+  const HANDLE h = ::CreateFileW(Utf16(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw RuntimeError(path + ": " + SystemMessage(::GetLastError()));
   BY_HANDLE_FILE_INFORMATION info {};
@@ -139,7 +140,7 @@ void EmptyLogFile(const std::string& path) {
 FileState StatFile(const std::string& path) {
   struct _stat64 st {};
   FileState state;
-  if (::_stat64(path.c_str(), &st) != 0) return state;
+  if (::_wstat64(Utf16(path).c_str(), &st) != 0) return state;
   state.present = true;
   state.size = static_cast<std::int64_t>(st.st_size);
   return state;
@@ -149,13 +150,13 @@ const char* SystemLeapList() { return nullptr; }
 
 SmallFile ReadSmallFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error) {
   struct _stat64 st {};
-  if (::_stat64(path.c_str(), &st) != 0) {
+  if (::_wstat64(Utf16(path).c_str(), &st) != 0) {
     error = std::strerror(errno);
     return SmallFile::Missing;
   }
   if ((st.st_mode & _S_IFMT) != _S_IFREG) return SmallFile::NotRegular;
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return SmallFile::TooLarge;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = ::_wfopen(Utf16(path).c_str(), L"rb");
   if (file == nullptr) {
     error = std::strerror(errno);
     return SmallFile::Missing;
@@ -177,12 +178,12 @@ SmallFile ReadSmallFile(const std::string& path, std::size_t maxBytes, std::stri
 // link to).
 bool ReadSymbolicLink(const std::string&, std::string&) { return false; }
 
-bool SomethingAt(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool SomethingAt(const std::string& path) { return ::GetFileAttributesW(Utf16(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string MakeSymbolicLink(const std::string&, const std::string&) { return "no symbolic links are made on Windows"; }
 
 bool RemoveFile(const std::string& path, std::string& error) {
-  if (::DeleteFileA(path.c_str()) != 0) return true;
+  if (::DeleteFileW(Utf16(path).c_str()) != 0) return true;
   error = SystemMessage(::GetLastError());
   return false;
 }

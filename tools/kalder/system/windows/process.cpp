@@ -17,6 +17,7 @@
 #include "cli/cli.h"
 #include "system/windows/command_line.h"
 #include "system/windows/system_message.h"
+#include "system/windows/utf16.h"
 
 namespace kalder_tool {
 namespace {
@@ -35,11 +36,7 @@ std::string ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info
   std::memcpy(wide.data(), raw.data(), wide.size() * 2);
   int length = 0;
   while (static_cast<std::size_t>(length) < wide.size() && wide[static_cast<std::size_t>(length)] != L'\0') ++length;
-  if (length == 0) return {};
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-  if (bytes > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, &text[0], bytes, nullptr, nullptr);
-  return text;
+  return Utf8(wide.data(), static_cast<std::size_t>(length));
 }
 
 // What the debugger thread shares with the loop.
@@ -63,10 +60,11 @@ struct Shared {
 };
 
 void Debug(Shared& s, std::string command, std::string program) {
-  STARTUPINFOA startup {};
+  STARTUPINFOW startup {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child {};
-  if (::CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
+  std::wstring wide = Utf16(command);
+  if (::CreateProcessW(nullptr, &wide[0], nullptr, nullptr, TRUE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
                        &startup, &child) == 0) {
     s.failure = program + ": " + SystemMessage(::GetLastError());
     ::SetEvent(s.started);
@@ -153,7 +151,9 @@ public:
     }
     // One line a string, as on the socket: a string of several lines is one
     // line to show, its first with the prefix.
-    for (const Shared::Line& line : lines) each({line.pid, line.text.data(), line.text.size(), false});
+    for (const Shared::Line& line : lines) {
+      each({line.pid, line.text.data(), line.text.size(), false, ConsoleUser()});
+    }
     return lines.size();
   }
 

@@ -8,6 +8,7 @@
 #include "system/windows/com_port.h"
 #include "system/windows/handle_stream.h"
 #include "system/windows/system_message.h"
+#include "system/windows/utf16.h"
 
 namespace kalder_tool {
 namespace {
@@ -32,7 +33,7 @@ PathInfo LookAtPath(const std::string& path) {
   std::string device;
   if (ComPortPath(path.c_str(), device)) return {PathKind::Device, {}};
   if (NamesPipe(path)) return {PathKind::Fifo, {}};
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(Utf16(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return {PathKind::Missing, SystemMessage(::GetLastError())};
   return {(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Directory : PathKind::File, {}};
 }
@@ -52,14 +53,14 @@ std::unique_ptr<Stream> OpenForReading(const std::string& path) {
   const PathInfo info = LookAtPath(path);
   if (info.kind == PathKind::Directory) throw RuntimeError(path + ": is a directory");
   const HANDLE handle =
-      ::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ::CreateFileW(Utf16(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw RuntimeError(path + ": " + SystemMessage(::GetLastError()));
   return std::make_unique<HandleStream>(handle, true);
 }
 
 std::unique_ptr<Stream> TryOpenFifoForWriting(const std::string& path) {
   // A named pipe's server is its reader: none there yet, or all its instances busy.
-  const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE handle = ::CreateFileW(Utf16(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD e = ::GetLastError();
     if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PIPE_BUSY) return nullptr;
