@@ -11,6 +11,10 @@
 #                                     close as the log does; 1.25x (first size only)
 #   replay --pace none --to FIFO      against cat FILE > FIFO, a cat reading the FIFO; 1.0x
 #   replay --pace none --listen tcp:  against socat serving the file to one client; 1.5x
+#   monitor --no-log, tsv, on UBX     against kalder_monitor_floor on the same: a
+#                                     capture of UBX time messages (ubx/u-blox-m8t-time.log)
+#                                     repeated to the first size, its frames checked and
+#                                     its rows decoded; reported (first size only)
 # The inputs: the real captures of KALDER_SHARED_DIR/nmea, their "#" lines dropped,
 # joined and repeated to each size, in a scratch directory of the build tree that
 # is removed at the end. Before any timing, the floor's rows are checked to be
@@ -36,7 +40,7 @@ while [[ $# -gt 0 ]]; do
     --rounds) rounds="$2"; shift ;;
     --sizes) sizes="$2"; shift ;;
     --callgrind) callgrind=1 ;;
-    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
     *) echo "host_throughput.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -45,6 +49,7 @@ kalder="$build/tools/kalder/kalder"
 floor="$build/bench/kalder_monitor_floor"
 leap_list="$repo/tools/tests/leap-seconds.list"
 shared="${KALDER_SHARED_DIR:-$repo/../shared}/nmea"
+ubx_capture="${KALDER_SHARED_DIR:-$repo/../shared}/ubx/u-blox-m8t-time.log"
 for tool in socat /usr/bin/time python3; do
   command -v "$tool" > /dev/null || { echo "host_throughput.sh: $tool is needed (apt-get install ${tool##*/})" >&2; exit 2; }
 done
@@ -68,6 +73,17 @@ for mb in $sizes; do
 done
 inputs=()
 for mb in $sizes; do inputs+=("$work/captures-$mb.nmea"); done
+ubx_input=""
+if [[ -f "$ubx_capture" ]]; then
+  ubx_input="$work/ubx-${sizes%% *}.log"
+  : > "$ubx_input"
+  while [[ $(stat -c %s "$ubx_input") -lt $((${sizes%% *} * 1000000)) ]]; do
+    for _ in 1 2 3 4 5 6 7 8; do cat "$ubx_capture"; done >> "$ubx_input"
+  done
+  inputs+=("$ubx_input")
+else
+  echo "host_throughput.sh: no $ubx_capture: the UBX cases are left out"
+fi
 echo "=== the floor's rows against monitor's ==="
 "$repo/bench/monitor_rows_check.sh" "$kalder" "$floor" "${inputs[@]}" || exit 1
 
@@ -115,6 +131,8 @@ run_case() {  # run_case NAME FILE
     replay) fifo_pair "$kalder" replay --pace none --to "$work/f" "$file" ;;
     socat) p=$(port); tcp_pair "$p" socat -u "FILE:$file" "TCP-LISTEN:$p,bind=127.0.0.1,reuseaddr" ;;
     replay-tcp) p=$(port); tcp_pair "$p" "$kalder" replay --pace none --listen "tcp:127.0.0.1:$p" "$file" ;;
+    ubxfloor) timed "$floor" "$ubx_input" ;;
+    ubx) timed "$kalder" monitor --no-log --format tsv --leap-file "$leap_list" "$ubx_input" ;;
   esac
 }
 
@@ -122,11 +140,12 @@ median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR]=$1} END{if (NR == 0) pri
 declare -A secs kib ratios
 first_size="${sizes%% *}"
 # Each case and what its ratio is taken against, with the goal.
-pairs="tsv:floor:1.2 table:floor:1.2 jsonl:jfloor:1.3 logged:logfloor:1.25 replay:cat:1.0 replay-tcp:socat:1.5"
+pairs="tsv:floor:1.2 table:floor:1.2 jsonl:jfloor:1.3 logged:logfloor:1.25 replay:cat:1.0 replay-tcp:socat:1.5 ubx:ubxfloor:-"
 for mb in $sizes; do
   file="$work/captures-$mb.nmea"
   cases=(floor tsv table jfloor jsonl cat replay socat replay-tcp)
   [[ $mb == "$first_size" ]] && cases+=(logfloor logged)
+  [[ $mb == "$first_size" && -n "$ubx_input" ]] && cases+=(ubxfloor ubx)
   echo "=== $mb MB: $rounds rounds of ${cases[*]} ==="
   for round in $(seq "$rounds"); do
     declare -A this=()
@@ -161,6 +180,8 @@ describe() {
     replay) echo "\`replay --pace none --to FIFO\`" ;;
     socat) echo "socat serving the file to one client" ;;
     replay-tcp) echo "\`replay --pace none --listen tcp:\`" ;;
+    ubxfloor) echo "floor \`kalder_monitor_floor\` on UBX (tsv)" ;;
+    ubx) echo "\`monitor --no-log --format tsv\` on UBX" ;;
   esac
 }
 echo
@@ -170,7 +191,7 @@ header="| run |"; rule="|---|"
 for mb in $sizes; do header+=" $mb MB |"; rule+="---|"; done
 header+=" ratio $(echo "$sizes" | tr ' ' '/') MB | goal | result | peak RSS $(echo "$sizes" | sed 's/ / → /g') MB |"; rule+="---|---|---|---|"
 echo "$header"; echo "$rule"
-for name in floor tsv table jfloor jsonl logfloor logged cat replay socat replay-tcp; do
+for name in floor tsv table jfloor jsonl logfloor logged cat replay socat replay-tcp ubxfloor ubx; do
   line="| $(describe "$name") |"
   ratio=""; goal=""; result=""; rss=""
   for mb in $sizes; do

@@ -13,6 +13,12 @@
  *     first byte (B5 62 and a Fletcher sum; D3 and a CRC-24Q), so that the
  *     lines are those of the text around them, as monitor's scanner reads it;
  *     a frame whose check fails is text from one byte past its first;
+ *   - each good UBX frame of NAV-TIMEGPS, NAV-TIMEUTC, NAV-PVT or TIM-TP read
+ *     by hand into a row of its own (its byte offset in the input, tacc_ns
+ *     and qerr_ps where it has them), written in the stream's order behind the
+ *     sentences of the epochs not yet whole; the leap count of NAV-TIMEGPS and
+ *     NAV-TIMELS, when valid and not the firmware's default, is then every
+ *     row's GPS - UTC (source "receiver");
  *   - every sentence's XOR checksum checked, eight bytes at a time; a sentence
  *     without "*hh" is taken when its fields are all there;
  *   - for RMC, GGA, GLL, GNS and ZDA of any talker: the time, date and fix
@@ -24,7 +30,7 @@
  *   - GPS - UTC from the leap table (the interval of the last lookup first, then
  *     a binary search), the list's expiry, the GPS week and seconds of week in
  *     integer milliseconds;
- *   - the 13 columns of each row written digit by digit into a 64 KiB buffer,
+ *   - the 16 columns of each row written digit by digit into a 64 KiB buffer,
  *     flushed with write(2);
  *   - with --log, the floor of monitor's logged run: every line of FILE, its
  *     line end included, appended to LOG as a line of the status log's form
@@ -159,7 +165,12 @@ typedef struct {
   enum Validity validity;
   int checksum;
   enum DateSource dateSource;
+  uint64_t offset; /* of its "$" in the input */
 } TimeSentence;
+
+/* GPS - UTC as the receiver has it: the latest report, when it is a count to
+ * trust (valid, and not the firmware's default), is every row's offset. */
+static int g_receiverKnown, g_receiverCount;
 
 static int Digit(char c) { return c >= '0' && c <= '9'; }
 static int Two(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
@@ -326,9 +337,15 @@ static void Row(const TimeSentence* s) {
     hour = (int)(msOfDay / 3600000), minute = (int)(msOfDay / 60000 % 60);
     second = (int)(msOfDay / 1000 % 60) + inserted, ms = (int)(msOfDay % 1000);
   }
+  const char* leapSource = utcMs >= kExpiryMs ? "expired" : "list";
+  if (g_receiverKnown) {
+    /* The receiver's count: the UTC as sent, the GPS columns moved. */
+    gpsMs += (g_receiverCount - offset) * 1000LL;
+    offset = g_receiverCount;
+    leapSource = "receiver";
+  }
   int64_t week = gpsMs / kWeekMs, sowMs = gpsMs % kWeekMs;
   if (sowMs < 0) sowMs += kWeekMs, --week;
-  const char* leapSource = utcMs >= kExpiryMs ? "expired" : "list";
   const char* valid = s->validity == kValid ? "yes" : s->validity == kInvalid ? "no" : "";
 
   if (g_used + 512 > sizeof g_out) Flush();
@@ -355,6 +372,10 @@ static void Row(const TimeSentence* s) {
     p = Put(p, valid);
     p = Put(p, s->checksum ? "\tok\t\t" : "\tnochecksum\t\t");
     if (beforeEpoch) p = Put(p, "before-epoch");
+    *p++ = '\t';
+    p = PutUnsigned(p, s->offset);
+    *p++ = '\t';
+    *p++ = '\t';
   } else {
     p = Put(p, "{\"line\":");
     p = PutSigned(p, s->line);
@@ -377,10 +398,198 @@ static void Row(const TimeSentence* s) {
     p = Put(p, s->validity == kValid ? "\",\"valid\":true" : s->validity == kInvalid ? "\",\"valid\":false" : "\",\"valid\":null");
     p = Put(p, s->checksum ? ",\"check\":\"ok\",\"offset_ms\":null,\"suspect\":"
                            : ",\"check\":\"nochecksum\",\"offset_ms\":null,\"suspect\":");
-    p = Put(p, beforeEpoch ? "\"before-epoch\"}" : "null}");
+    p = Put(p, beforeEpoch ? "\"before-epoch\",\"offset\":" : "null,\"offset\":");
+    p = PutUnsigned(p, s->offset);
+    p = Put(p, ",\"tacc_ns\":null,\"qerr_ps\":null}");
   }
   *p++ = '\n';
   g_used = (size_t)(p - g_out);
+}
+
+/* ---- the rows of UBX time messages ------------------------------------------------ */
+
+/* What a NAV-TIMEGPS, NAV-TIMEUTC, NAV-PVT, TIM-TP or NAV-TIMELS says, read by
+ * hand from its payload (little-endian). */
+typedef struct {
+  const char* name; /* the row's SENTENCE; NULL: no row (NAV-TIMELS) */
+  int hasInstant, gpsScale, sixty, valid;
+  int64_t ms; /* GPS: since 1980-01-06; UTC: since 1970, second 59 for a 60 */
+  int32_t ns; /* 0-999999 more */
+  int hasTacc, hasQerr, hasLeap, leapValid;
+  uint32_t tacc;
+  int32_t qerr;
+  int leap;
+} UbxTime;
+
+static uint32_t U4(const unsigned char* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+static unsigned U2(const unsigned char* p) { return p[0] | (unsigned)p[1] << 8; }
+
+static void SetInstant(UbxTime* t, int gps, int64_t ms, int64_t ns) {
+  int64_t carry = ns / 1000000;
+  ns -= carry * 1000000;
+  if (ns < 0) ns += 1000000, --carry;
+  t->hasInstant = 1, t->gpsScale = gps, t->ms = ms + carry, t->ns = (int32_t)ns;
+}
+
+/* Year at p, then month, day, hour, minute, second; nano. */
+static void UtcFields(UbxTime* t, const unsigned char* p, int32_t nano) {
+  const int year = (int)U2(p), hour = p[4], minute = p[5], second = p[6];
+  if (!IsRealDate(year, p[2], p[3]) || hour > 23 || minute > 59 || second > 60 || nano < -1000000000 ||
+      nano > 1000000000) {
+    return;
+  }
+  t->sixty = second == 60;
+  SetInstant(t, 0, DaysFromCivil(year, p[2], p[3]) * kDayMs + ((hour * 60 + minute) * 60 + (t->sixty ? 59 : second)) * 1000LL,
+             nano);
+}
+
+/* A whole frame whose checksum holds; 0 when it is none of these. */
+static int ReadUbx(const unsigned char* f, size_t size, UbxTime* t) {
+  const size_t n = size - 8;
+  const unsigned char* p = f + 6;
+  const unsigned id = (unsigned)f[2] << 8 | f[3];
+  memset(t, 0, sizeof *t);
+  if (id == 0x0120 && n >= 16) { /* NAV-TIMEGPS */
+    t->name = "UBX-NAV-TIMEGPS";
+    const int week = (int16_t)U2(p + 8);
+    SetInstant(t, 1, week * kWeekMs + U4(p), (int32_t)U4(p + 4));
+    t->valid = (p[11] & 3) == 3;
+    t->hasTacc = 1, t->tacc = U4(p + 12);
+    t->hasLeap = 1, t->leap = (int8_t)p[10], t->leapValid = (p[11] & 4) != 0;
+  } else if (id == 0x0121 && n >= 20) { /* NAV-TIMEUTC */
+    t->name = "UBX-NAV-TIMEUTC";
+    t->hasTacc = 1, t->tacc = U4(p + 4);
+    UtcFields(t, p + 12, (int32_t)U4(p + 8));
+    t->valid = t->hasInstant && (p[19] & 7) == 7;
+  } else if (id == 0x0107 && n >= 84) { /* NAV-PVT */
+    t->name = "UBX-NAV-PVT";
+    t->hasTacc = 1, t->tacc = U4(p + 12);
+    UtcFields(t, p + 4, (int32_t)U4(p + 16));
+    t->valid = t->hasInstant && (p[11] & 3) == 3;
+  } else if (id == 0x0D01 && n >= 16) { /* TIM-TP: the next pulse */
+    t->name = "UBX-TIM-TP";
+    const int64_t ms = U2(p + 12) * kWeekMs + U4(p);
+    const int64_t subNs = (int64_t)(((uint64_t)U4(p + 4) * 1000000) >> 32);
+    t->hasQerr = (p[14] & 0x10) == 0, t->qerr = (int32_t)U4(p + 8);
+    t->valid = 1;
+    if (p[14] & 1) SetInstant(t, 0, kGpsEpochMs + ms, subNs);
+    else if ((p[15] & 0x0F) == 0) SetInstant(t, 1, ms, subNs);
+  } else if (id == 0x0126 && n >= 24) { /* NAV-TIMELS */
+    t->hasLeap = 1, t->leap = (int8_t)p[9];
+    t->leapValid = (p[23] & 1) != 0 && p[8] != 0;
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+/* Rows of UBX messages wait behind the sentences before them that have no row
+ * yet, and go out before the epoch after them. */
+typedef struct {
+  uint64_t offset;
+  size_t length;
+  char text[480];
+} UbxRow;
+static UbxRow* g_ubxRows;
+static size_t g_ubxHead, g_ubxCount, g_ubxRoom;
+
+static void ReleaseUbxRows(uint64_t before) {
+  for (; g_ubxHead < g_ubxCount && g_ubxRows[g_ubxHead].offset < before; ++g_ubxHead) {
+    if (g_used + sizeof g_ubxRows[0].text > sizeof g_out) Flush();
+    memcpy(g_out + g_used, g_ubxRows[g_ubxHead].text, g_ubxRows[g_ubxHead].length);
+    g_used += g_ubxRows[g_ubxHead].length;
+  }
+  if (g_ubxHead == g_ubxCount) g_ubxHead = g_ubxCount = 0;
+}
+
+static char* PutJsonOr(char* p, int has, int64_t v) { return has ? PutSigned(p, v) : Put(p, "null"); }
+
+/* The row of a frame at byte offset of line line, or only its leap count. */
+static void UbxFrame(const UbxTime* t, int64_t line, uint64_t offset, int unwritten) {
+  if (t->hasLeap) g_receiverKnown = t->leapValid, g_receiverCount = t->leap;
+  if (t->name == NULL || !t->hasInstant) return;
+  int leap = t->gpsScale ? LeapAtGps(t->ms, 1) : LeapAtUtcMs(t->ms);
+  if (g_receiverKnown) leap = g_receiverCount;
+  int64_t gpsMs = t->gpsScale ? t->ms : t->ms - kGpsEpochMs + leap * 1000LL + (t->sixty ? 1000 : 0);
+  const int beforeEpoch = gpsMs < 0;
+  gpsMs += t->ns >= 500000;
+  const int inserted = !g_receiverKnown && InLeapSecond(gpsMs);
+  const int64_t utcMs = gpsMs + kGpsEpochMs - leap * 1000LL;
+  const int64_t shownMs = utcMs - (inserted ? 1000 : 0);
+  int64_t days = shownMs / kDayMs, msOfDay = shownMs % kDayMs;
+  if (msOfDay < 0) msOfDay += kDayMs, --days;
+  int year, month, day;
+  CivilFromDays(days, &year, &month, &day);
+  int64_t week = gpsMs / kWeekMs, sowMs = gpsMs % kWeekMs;
+  if (sowMs < 0) sowMs += kWeekMs, --week;
+  const char* source = g_receiverKnown ? "receiver" : utcMs >= kExpiryMs ? "expired" : "list";
+
+  UbxRow row;
+  row.offset = offset;
+  char* p = row.text;
+  if (!g_jsonl) {
+    p = PutSigned(p, line);
+    *p++ = '\t';
+    p = Put(p, t->name);
+    *p++ = '\t';
+  } else {
+    p = Put(p, "{\"line\":");
+    p = PutSigned(p, line);
+    p = Put(p, ",\"sentence\":\"");
+    p = Put(p, t->name);
+    p = Put(p, "\",\"utc\":\"");
+  }
+  p = PutUtc(p, (unsigned)year, (unsigned)month, (unsigned)day, (unsigned)(msOfDay / 3600000),
+             (unsigned)(msOfDay / 60000 % 60), (unsigned)(msOfDay / 1000 % 60) + inserted, (unsigned)(msOfDay % 1000));
+  p = Put(p, g_jsonl ? "\",\"week\":" : "\t");
+  p = PutSigned(p, week);
+  p = Put(p, g_jsonl ? ",\"sow\":" : "\t");
+  p = PutMs(p, sowMs);
+  p = Put(p, g_jsonl ? ",\"gps_seconds\":" : "\t");
+  p = PutMs(p, gpsMs);
+  p = Put(p, g_jsonl ? ",\"leap\":" : "\t");
+  p = PutSigned(p, leap);
+  p = Put(p, g_jsonl ? ",\"leap_source\":\"" : "\t");
+  p = Put(p, source);
+  if (!g_jsonl) {
+    p = Put(p, t->valid ? "\tsentence\tyes\tok\t\t" : "\tsentence\tno\tok\t\t");
+    if (beforeEpoch) p = Put(p, "before-epoch");
+    *p++ = '\t';
+    p = PutUnsigned(p, offset);
+    *p++ = '\t';
+    if (t->hasTacc) p = PutUnsigned(p, t->tacc);
+    *p++ = '\t';
+    if (t->hasQerr) p = PutSigned(p, t->qerr);
+  } else {
+    p = Put(p, t->valid ? "\",\"date_source\":\"sentence\",\"valid\":true" : "\",\"date_source\":\"sentence\",\"valid\":false");
+    p = Put(p, ",\"check\":\"ok\",\"offset_ms\":null,\"suspect\":");
+    p = Put(p, beforeEpoch ? "\"before-epoch\",\"offset\":" : "null,\"offset\":");
+    p = PutUnsigned(p, offset);
+    p = Put(p, ",\"tacc_ns\":");
+    p = PutJsonOr(p, t->hasTacc, t->tacc);
+    p = Put(p, ",\"qerr_ps\":");
+    p = PutJsonOr(p, t->hasQerr, t->qerr);
+    *p++ = '}';
+  }
+  *p++ = '\n';
+  row.length = (size_t)(p - row.text);
+  if (!unwritten && g_ubxHead == g_ubxCount) {
+    if (g_used + row.length > sizeof g_out) Flush();
+    memcpy(g_out + g_used, row.text, row.length);
+    g_used += row.length;
+    return;
+  }
+  if (g_ubxCount == g_ubxRoom) {
+    g_ubxRoom = g_ubxRoom ? 2 * g_ubxRoom : 16;
+    g_ubxRows = realloc(g_ubxRows, g_ubxRoom * sizeof *g_ubxRows);
+    if (g_ubxRows == NULL) {
+      fputs("kalder_monitor_floor: out of memory\n", stderr);
+      exit(1);
+    }
+  }
+  g_ubxRows[g_ubxCount++] = row;
 }
 
 /* ---- epochs and their dates ------------------------------------------------------- */
@@ -462,7 +671,10 @@ static void ReleaseWaiting(const TimeSentence* anchor) {
   } else {
     for (size_t i = 0; i < g_waiting.count; ++i) Resolve(&g_waiting.at[i], NULL);
   }
-  for (size_t i = 0; i < g_waiting.count; ++i) Row(&g_waiting.at[i]);
+  for (size_t i = 0; i < g_waiting.count; ++i) {
+    if (i == 0 || g_waiting.at[i].todNs != g_waiting.at[i - 1].todNs) ReleaseUbxRows(g_waiting.at[i].offset);
+    Row(&g_waiting.at[i]);
+  }
   g_waiting.count = 0;
 }
 
@@ -484,8 +696,10 @@ static void FlushEpoch(void) {
     ReleaseWaiting(firstDated);
   }
   for (size_t i = 0; i < g_epoch.count; ++i) Resolve(&g_epoch.at[i], firstDated);
+  ReleaseUbxRows(g_epoch.at[0].offset);
   for (size_t i = 0; i < g_epoch.count; ++i) Row(&g_epoch.at[i]);
   g_epoch.count = 0;
+  ReleaseUbxRows(UINT64_MAX);
 }
 
 static void Add(const TimeSentence* s) {
@@ -548,6 +762,78 @@ static char g_buffer[2 * kRead];
 static char *g_end = g_buffer, *g_text = g_buffer, *g_cooked = g_buffer;
 static int g_final; /* the input has ended: an undecided frame is none */
 
+/* Where the bytes of g_buffer were in the input: g_base is g_buffer[0]'s offset
+ * there, each cut the bytes of good frames taken out before a byte of
+ * g_buffer, in order; a cursor follows the sentences, which come in order. */
+typedef struct {
+  size_t at, removed;
+} Cut;
+static uint64_t g_base;
+static Cut* g_cuts;
+static size_t g_cutCount, g_cutRoom, g_cutRemoved, g_cursor, g_cursorRemoved;
+
+static uint64_t InputOffset(const char* p) {
+  const size_t at = (size_t)(p - g_buffer);
+  for (; g_cursor < g_cutCount && g_cuts[g_cursor].at <= at; ++g_cursor) g_cursorRemoved += g_cuts[g_cursor].removed;
+  return g_base + at + g_cursorRemoved;
+}
+
+/* The UBX time messages cut out and not yet given to the rows: at is where in
+ * g_buffer they were, so that they go in the stream's order with the lines. */
+typedef struct {
+  size_t at;
+  uint64_t offset;
+  UbxTime time;
+} Frame;
+static Frame* g_frames;
+static size_t g_frameHead, g_frameCount, g_frameRoom;
+
+static void* Grow(void* at, size_t* room, size_t size) {
+  *room = *room ? 2 * *room : 64;
+  at = realloc(at, *room * size);
+  if (at == NULL) {
+    fputs("kalder_monitor_floor: out of memory\n", stderr);
+    exit(1);
+  }
+  return at;
+}
+
+static void Cutting(const char* w, const unsigned char* frame, size_t size) {
+  const size_t at = (size_t)(w - g_buffer);
+  UbxTime t;
+  if (frame[0] == kUbxSync1 && ReadUbx(frame, size, &t)) {
+    if (g_frameCount == g_frameRoom) g_frames = Grow(g_frames, &g_frameRoom, sizeof *g_frames);
+    const Frame f = {at, g_base + at + g_cutRemoved, t};
+    g_frames[g_frameCount++] = f;
+  }
+  if (g_cutCount == g_cutRoom) g_cuts = Grow(g_cuts, &g_cutRoom, sizeof *g_cuts);
+  const Cut c = {at, size};
+  g_cuts[g_cutCount++] = c;
+  g_cutRemoved += size;
+}
+
+/* The buffer's first shift bytes are done with. */
+static void Shift(size_t shift) {
+  size_t done = 0;
+  for (; done < g_cutCount && g_cuts[done].at <= shift; ++done) g_cutRemoved -= g_cuts[done].removed, g_base += g_cuts[done].removed;
+  g_base += shift;
+  g_cutCount -= done;
+  memmove(g_cuts, g_cuts + done, g_cutCount * sizeof *g_cuts);
+  for (size_t i = 0; i < g_cutCount; ++i) g_cuts[i].at -= shift;
+  g_cursor = 0, g_cursorRemoved = 0;
+  for (size_t i = g_frameHead; i < g_frameCount; ++i) g_frames[i].at -= shift;
+}
+
+static int Unwritten(void) { return g_epoch.count + g_waiting.count > 0; }
+
+/* The frames up to g_buffer + at, as of line line. */
+static void Frames(size_t at, int64_t line) {
+  for (; g_frameHead < g_frameCount && g_frames[g_frameHead].at <= at; ++g_frameHead) {
+    UbxFrame(&g_frames[g_frameHead].time, line, g_frames[g_frameHead].offset, Unwritten());
+  }
+  if (g_frameHead == g_frameCount) g_frameHead = g_frameCount = 0;
+}
+
 /* Cuts the good frames out of [from, g_end), from's first byte being B5 or D3,
  * moving the bytes after each one up. A bad frame, or no frame, is a byte of
  * text and the bytes after it are looked at again. */
@@ -561,6 +847,7 @@ static void CutFrames(char* from) {
       size_t size = 0;
       const enum Verdict v = Examine((const unsigned char*)r, (size_t)(end - r), &size);
       if (v == kGood) {
+        Cutting(w, (const unsigned char*)r, size);
         r += size;
         continue;
       }
@@ -708,6 +995,7 @@ static void Sentence(const char* s, size_t n, int atLineEnd, unsigned sum) {
     case kZda: t.validity = kUnknown; break;
   }
   t.line = g_line;
+  t.offset = InputOffset(s);
   memcpy(t.address, s + 1, 5);
   t.checksum = checked;
   Add(&t);
@@ -746,9 +1034,12 @@ static int Line(char* s, size_t n, int atLineEnd, int continued) {
   const size_t whole = n;
   if (n > 0 && s[n - 1] == '\r') --n, atLineEnd = 1;
   unsigned sum;
+  const size_t at = (size_t)(s - g_buffer);
   if (n > 0 && n <= kMaxSentence && s[0] == '$' && Plain(s + 1, n - 1, &sum)) {
     if (!continued) ++g_line;
+    Frames(at, g_line);
     Sentence(s, n, atLineEnd, sum);
+    Frames(at + whole, g_line);
     return 1;
   }
   for (char* p = s > g_cooked ? s : g_cooked; p < s + whole; ++p) {
@@ -758,7 +1049,9 @@ static int Line(char* s, size_t n, int atLineEnd, int continued) {
     }
   }
   if (!continued) ++g_line;
+  Frames(at, g_line);
   Bytes(s, n, atLineEnd);
+  Frames(at + whole, g_line);
   return 1;
 }
 
@@ -836,7 +1129,7 @@ int main(int argc, char** argv) {
   CivilFromDays(g_host.days, &g_host.year, &g_host.month, &g_host.day);
   if (!g_jsonl) {
     static const char kHeader[] = "line\tsentence\tutc\tweek\tsow\tgps_seconds\tleap\tleap_source\t"
-                                  "date_source\tvalid\tcheck\toffset_ms\tsuspect\n";
+                                  "date_source\tvalid\tcheck\toffset_ms\tsuspect\toffset\ttacc_ns\tqerr_ps\n";
     memcpy(g_out, kHeader, sizeof kHeader - 1);
     g_used = sizeof kHeader - 1;
   }
@@ -859,7 +1152,13 @@ int main(int argc, char** argv) {
       if (g_logPath != NULL) LogLine(line, (size_t)(g_text - line));
       line = g_text, continued = 1;
     }
+    /* The frames before the open line's first "$" are behind no sentence of
+     * it: their rows go now, so that a stream of frames without line ends
+     * holds none of them. */
+    const char* dollar = memchr(line, '$', (size_t)(g_text - line));
+    Frames((size_t)((dollar != NULL ? dollar : g_text) - g_buffer), continued ? g_line : g_line + 1);
     const size_t held = (size_t)(g_end - line);
+    Shift((size_t)(line - g_buffer));
     memmove(g_buffer, line, held);
     const int open = g_text < g_end;
     g_text = g_buffer + (g_text - line);
@@ -885,6 +1184,7 @@ int main(int argc, char** argv) {
   while (line < g_end && !taken) taken = Line(line, (size_t)(g_end - line), 0, continued);
   if (taken && g_logPath != NULL) LogLine(line, (size_t)(g_end - line));
   close(fd);
+  Frames(SIZE_MAX, g_line + 1);
   FlushEpoch();
   g_backward = 0;
   ReleaseWaiting(NULL);

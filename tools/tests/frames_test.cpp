@@ -125,19 +125,23 @@ std::string Statuses(const std::vector<Found>& sentences) {
   return out;
 }
 
-TEST(FramedStream, TextIsTheStreamWithItsGoodFramesCutOut) {
-  struct Piece {
-    std::string bytes;
-    bool cut;  // a good frame, which the stream without frames leaves out
-  };
+struct Piece {
+  std::string bytes;
+  bool cut;  // a good frame, which the stream without frames leaves out
+};
+
+struct MixedCase {
+  const char* name;
+  std::vector<Piece> pieces;
+  const char* statuses;  // of the stream's sentences
+  std::uint64_t ubx, badUbx, rtcm;
+};
+
+// NMEA mixed with frames wherever they may stand.
+std::vector<MixedCase> MixedCases() {
   const auto text = [](const std::string& s) { return Piece{s, false}; };
   const auto frame = [](const std::string& s) { return Piece{s, true}; };
-  const struct {
-    const char* name;
-    std::vector<Piece> pieces;
-    const char* statuses;  // of the stream's sentences
-    std::uint64_t ubx, badUbx, rtcm;
-  } kCases[] = {
+  return {
       {"frames between lines", {text(kRmc + "\r\n"), frame(kTimTp), frame(kRtcm), text(kGga + "\r\n")}, "GG", 1, 0, 1},
       {"a frame glued to a sentence", {text(kRmc), frame(kTimeGps), text("\r\n" + kGga + "\r\n")}, "GG", 1, 0, 0},
       {"a frame between CR and LF", {text(kRmc + "\r"), frame(kLf), text("\n" + kZda + "\r\n")}, "GG", 1, 0, 0},
@@ -159,7 +163,10 @@ TEST(FramedStream, TextIsTheStreamWithItsGoodFramesCutOut) {
       // The captures end so: a frame the input cuts short, its "$" then text.
       {"a frame cut by the end", {text(kRmc + "\r\n"), text(kTimeGps.substr(0, 13))}, "GT", 0, 1, 0},
   };
-  for (const auto& c : kCases) {
+}
+
+TEST(FramedStream, TextIsTheStreamWithItsGoodFramesCutOut) {
+  for (const auto& c : MixedCases()) {
     SCOPED_TRACE(c.name);
     std::string stream, cut;
     std::vector<std::pair<std::uint64_t, std::string>> frames;
@@ -199,6 +206,49 @@ TEST(FramedStream, TextIsTheStreamWithItsGoodFramesCutOut) {
       EXPECT_EQ(mixed.rtcm, c.rtcm);
       EXPECT_EQ(mixed.badRtcm, 0u);
     }
+  }
+}
+
+// The same through kalder monitor: the NMEA rows (but their byte offsets) and the
+// complaints of the stream with its frames cut out, and the frames counted.
+TEST(FramedStream, MonitorReadsTheSentencesAsWithTheFramesCut) {
+  const auto nmeaRows = [](const std::string& out) {
+    std::string rows;
+    for (const auto& line : Lines(out)) {
+      auto f = Tabs(line);
+      if (f.size() < 16 || f[1].compare(0, 4, "UBX-") == 0) continue;
+      f[13].clear();  // the offset, which the frames move
+      for (const auto& field : f) rows += field + "\t";
+      rows += "\n";
+    }
+    return rows;
+  };
+  const auto complaints = [](const std::string& err) {
+    std::string lines;
+    for (const auto& line : Lines(err)) {
+      if (line.compare(0, 13, "kalder: line ") == 0) lines += line + "\n";
+    }
+    return lines;
+  };
+  for (const auto& c : MixedCases()) {
+    SCOPED_TRACE(c.name);
+    std::string stream, cut;
+    for (const Piece& p : c.pieces) {
+      stream += p.bytes;
+      if (!p.cut) cut += p.bytes;
+    }
+    const std::vector<std::string> args = {"monitor", "--no-log", "--format", "tsv", "--leap", "16",
+                                           "--date", "2014-03-10", "-"};
+    const RunResult mixed = RunTool(args, stream), plain = RunTool(args, cut);
+    ASSERT_EQ(mixed.status, 0) << mixed.err;
+    EXPECT_EQ(nmeaRows(mixed.out), nmeaRows(plain.out));
+    if (std::string(c.statuses).find('G') != std::string::npos) {
+      EXPECT_NE(nmeaRows(plain.out), "");
+    }
+    EXPECT_EQ(complaints(mixed.err), complaints(plain.err));
+    EXPECT_NE(mixed.err.find("  ubx frames       " + std::to_string(c.ubx) + "\n"), std::string::npos) << mixed.err;
+    EXPECT_NE(mixed.err.find("  ubx checksum errors  " + std::to_string(c.badUbx) + "\n"), std::string::npos);
+    EXPECT_NE(mixed.err.find("  rtcm3 frames     " + std::to_string(c.rtcm) + "\n"), std::string::npos);
   }
 }
 

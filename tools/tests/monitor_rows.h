@@ -16,7 +16,7 @@ namespace kalder_test {
 struct Row {
   long line = 0;
   std::string sentence, utc, week, sow, gps, leap, leapSource, dateSource, valid, check, offset,
-      suspect;
+      suspect, byteOffset, tacc, qerr;
 };
 
 inline std::vector<Row> ParseRows(const std::string& out) {
@@ -26,13 +26,13 @@ inline std::vector<Row> ParseRows(const std::string& out) {
   if (lines.empty()) return rows;
   EXPECT_EQ(lines[0],
             "line\tsentence\tutc\tweek\tsow\tgps_seconds\tleap\tleap_source\tdate_source\t"
-            "valid\tcheck\toffset_ms\tsuspect");
+            "valid\tcheck\toffset_ms\tsuspect\toffset\ttacc_ns\tqerr_ps");
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const auto f = Tabs(lines[i]);
-    EXPECT_EQ(f.size(), 13u) << lines[i];
-    if (f.size() != 13) continue;
+    EXPECT_EQ(f.size(), 16u) << lines[i];
+    if (f.size() != 16) continue;
     rows.push_back({std::stol(f[0]), f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10],
-                    f[11], f[12]});
+                    f[11], f[12], f[13], f[14], f[15]});
   }
   return rows;
 }

@@ -245,7 +245,8 @@ TEST(KalderMonitor, FormatsCarryTheSameRows) {
                                 r.sow + ",\"gps_seconds\":" + r.gps + ",\"leap\":" + r.leap +
                                 ",\"leap_source\":\"fixed\",\"date_source\":\"" + r.dateSource +
                                 "\",\"valid\":" + valid + ",\"check\":\"" + r.check +
-                                "\",\"offset_ms\":null,\"suspect\":" + suspect + "}");
+                                "\",\"offset_ms\":null,\"suspect\":" + suspect + ",\"offset\":" + r.byteOffset +
+                                ",\"tacc_ns\":null,\"qerr_ps\":null}");
   }
 }
 

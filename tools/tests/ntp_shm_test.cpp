@@ -37,6 +37,7 @@
 #include "receiver_port.h"
 #include "system/ntp_shm.h"
 #include "tool_process.h"
+#include "ubx_reference.h"
 
 namespace kalder_test {
 namespace {
@@ -430,6 +431,39 @@ TEST(KalderMonitorShm, ASegmentAnotherUserCouldWriteIsRefusedBeforeTheFirstSampl
     }
     RemoveShmSegment(c.unit);
   }
+}
+
+// A NAV-TIMELS announcing a second inserted at the end of today (lsChange +1,
+// timeToLsEvent to the next midnight, both valid): the samples of today say leap
+// 1 where the leap table (--leap 18) has none. The frame's Fletcher sum is made
+// here, over class, id, length and payload.
+TEST(KalderMonitorShm, ANavTimeLsAnnouncementIsTheLeapField) {
+  ScratchUnit scratch;
+  ASSERT_GE(scratch.unit, 0);
+  const std::int64_t now = UtcNowMs();
+  if (TodayMs() + 86400000 - now < 10000) GTEST_SKIP() << "too near midnight for an announcement of today";
+  const std::int32_t toEvent = static_cast<std::int32_t>((TodayMs() + 86400000 - now) / 1000);
+  std::string frame = HexBytes("b5 62 01 26 18 00");
+  const unsigned char payload[24] = {0, 0, 0, 0, 0, 0, 0, 0, 2, 18, 2, 1,
+                                     static_cast<unsigned char>(toEvent), static_cast<unsigned char>(toEvent >> 8),
+                                     static_cast<unsigned char>(toEvent >> 16), 0, 0, 0, 0, 0, 0, 0, 0, 3};
+  frame.append(reinterpret_cast<const char*>(payload), sizeof payload);
+  unsigned a = 0, b = 0;
+  for (std::size_t i = 2; i < frame.size(); ++i) {
+    a = (a + static_cast<unsigned char>(frame[i])) & 0xFF;
+    b = (b + a) & 0xFF;
+  }
+  frame += static_cast<char>(a);
+  frame += static_cast<char>(b);
+  const RunResult r = RunTool(
+      {"monitor", "--no-log", "--live", "--leap", "18", "--shm", std::to_string(scratch.unit), "-"}, frame + EpochsOfNow());
+  EXPECT_EQ(r.status, 0) << r.err;
+  ShmReader reader(scratch.unit);
+  ASSERT_TRUE(reader.Attached());
+  const auto sample = reader.Read();
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(sample->count, 4) << r.err;  // both epochs
+  EXPECT_EQ(sample->leap, 1);
 }
 
 TEST(KalderMonitorShm, ASecondMonitorOnAUnitIsRefused) {

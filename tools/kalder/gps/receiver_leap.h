@@ -43,6 +43,9 @@ public:
   // second 60, as ApplyLeap takes it), or on the GPS scale.
   Decision AtUtc(double utcUnix);
   Decision AtGps(double gpsSeconds);
+  // The latest report is a count to trust: until then every decision is the
+  // table's, and a caller may take the table's offset without asking.
+  bool Known() const { return m_known; }
 
 private:
   Decision Decide(int tableOffset, double utcUnix);

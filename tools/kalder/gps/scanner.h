@@ -119,6 +119,9 @@ public:
   std::uint64_t IgnoredBytes() const { return m_ignored; }
   // Bytes fed so far: the stream offset of the next one.
   std::uint64_t Offset() const { return m_offset; }
+  // The stream offset up to which every byte is known to be text or a good
+  // frame's: the first byte of a frame candidate still open, else Offset().
+  std::uint64_t Decided() const { return m_frameOpen ? m_frameBegin : m_offset; }
   // Good frames of a kind, and frames whose check was wrong or that the end of
   // input cut short.
   std::uint64_t Frames(FrameKind kind) const { return m_frames[Index(kind)]; }

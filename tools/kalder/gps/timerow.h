@@ -77,7 +77,9 @@ using Validity = FixValidity;  // Unknown: ZDA, which has no such field
 
 struct TimeRow {
   std::int64_t line = 0;
+  std::uint64_t offset = 0;   // stream offset of its first byte: the "$", or a frame's sync
   std::string_view sentence;  // address, "GPRMC"; the text must outlive the row
+  std::string_view tableSentence;  // the table's, where sentence is longer ("TIMEGPS"); empty: sentence
   UtcForm utc;
   int week = 0;                // shown, rounded to the millisecond
   std::int64_t sowMs = 0;      // seconds of week, in milliseconds
@@ -91,6 +93,10 @@ struct TimeRow {
   double offsetMs = 0.0;       // host clock minus the sentence's time
   Suspicion suspect = Suspicion::None;
   int rolloverSteps = 0;       // for Suspicion::Fixed: the 1024-week steps added
+  bool hasTacc = false;        // the time's accuracy, as a UBX message states it
+  std::uint32_t taccNs = 0;
+  bool hasQerr = false;        // TIM-TP: the pulse's quantisation error
+  std::int32_t qerrPs = 0;
 };
 
 // The time columns of a row from a GPS time.

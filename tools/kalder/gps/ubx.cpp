@@ -15,14 +15,15 @@ struct Kind {
   std::size_t least;  // the payload bytes its fields take
   UbxMessage message;
   const char* name;
+  const char* shortName;  // within the 80-column table's SENTENCE
 };
 
 constexpr Kind kKinds[] = {
-    {0x01, 0x20, 16, UbxMessage::NavTimeGps, "UBX-NAV-TIMEGPS"},
-    {0x01, 0x21, 20, UbxMessage::NavTimeUtc, "UBX-NAV-TIMEUTC"},
-    {0x01, 0x07, 84, UbxMessage::NavPvt, "UBX-NAV-PVT"},
-    {0x0D, 0x01, 16, UbxMessage::TimTp, "UBX-TIM-TP"},
-    {0x01, 0x26, 24, UbxMessage::NavTimeLs, "UBX-NAV-TIMELS"},
+    {0x01, 0x20, 16, UbxMessage::NavTimeGps, "UBX-NAV-TIMEGPS", "TIMEGPS"},
+    {0x01, 0x21, 20, UbxMessage::NavTimeUtc, "UBX-NAV-TIMEUTC", "TIMEUTC"},
+    {0x01, 0x07, 84, UbxMessage::NavPvt, "UBX-NAV-PVT", "NAV-PVT"},
+    {0x0D, 0x01, 16, UbxMessage::TimTp, "UBX-TIM-TP", "TIM-TP"},
+    {0x01, 0x26, 24, UbxMessage::NavTimeLs, "UBX-NAV-TIMELS", "TIMELS"},
 };
 
 std::uint32_t U4(const unsigned char* p) { return LittleU4(p); }
@@ -136,6 +137,13 @@ const char* UbxMessageName(UbxMessage message) {
   return "UBX";
 }
 
+const char* UbxMessageShortName(UbxMessage message) {
+  for (const Kind& k : kKinds) {
+    if (k.message == message) return k.shortName;
+  }
+  return "UBX";
+}
+
 UbxVerdict ReadUbxTime(std::string_view frame, UbxTime& time) {
   if (frame.size() < kUbxOverhead) return UbxVerdict::NotTime;
   const auto* bytes = reinterpret_cast<const unsigned char*>(frame.data());
@@ -145,7 +153,10 @@ UbxVerdict ReadUbxTime(std::string_view frame, UbxTime& time) {
     if (k.cls == bytes[2] && k.id == bytes[3]) kind = &k;
   }
   if (kind == nullptr || length == 0) return UbxVerdict::NotTime;
-  if (length < kind->least) return UbxVerdict::Short;
+  if (length < kind->least) {
+    time.message = kind->message;
+    return UbxVerdict::Short;
+  }
   const unsigned char* p = bytes + kUbxHeader;
   UbxTime t;
   t.message = kind->message;

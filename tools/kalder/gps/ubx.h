@@ -40,6 +40,9 @@ enum class UbxMessage { NavTimeGps, NavTimeUtc, NavPvt, TimTp, NavTimeLs };
 // "UBX-NAV-TIMEGPS", "UBX-NAV-TIMEUTC", "UBX-NAV-PVT", "UBX-TIM-TP", "UBX-NAV-TIMELS":
 // the SENTENCE of its rows.
 const char* UbxMessageName(UbxMessage message);
+// "TIMEGPS", "TIMEUTC", "NAV-PVT", "TIM-TP", "TIMELS": the same in the eight
+// characters of the table's SENTENCE column.
+const char* UbxMessageShortName(UbxMessage message);
 
 // An instant to the nanosecond.
 struct UbxInstant {
@@ -94,7 +97,7 @@ enum class UbxVerdict {
 };
 
 // frame is a whole UBX frame as the scanner hands it on (sync to checksum, the
-// checksum already checked).
+// checksum already checked). Short sets time.message alone, for the complaint.
 UbxVerdict ReadUbxTime(std::string_view frame, UbxTime& time);
 
 }  // namespace kalder_tool

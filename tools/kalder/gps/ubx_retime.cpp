@@ -103,4 +103,24 @@ bool AppendRetimedUbx(std::string& out, std::string_view frame, const UbxShift& 
   return true;
 }
 
+void PlayUbxLeap(unsigned char* f, std::size_t size, const UbxLeapPlay& leap) {
+  if (size < kUbxOverhead) return;
+  const std::size_t length = size - kUbxOverhead;
+  unsigned char* p = f + kUbxHeader;
+  const unsigned id = f[2] << 8 | f[3];
+  const unsigned char more = leap.inserted ? 1 : 0;
+  if (id == 0x0120 && length >= 16) {
+    p[10] = static_cast<unsigned char>(p[10] + more);
+  } else if (id == 0x0126 && length >= 24) {
+    p[9] = static_cast<unsigned char>(p[9] + more);
+    p[10] = 2;
+    p[11] = 1;
+    PutU4(p + 12, static_cast<std::uint32_t>(leap.secondsToEvent));
+    p[23] = static_cast<unsigned char>(p[23] | 0x02);
+  } else {
+    return;
+  }
+  PutU2(f + kUbxHeader + length, UbxChecksum(f + 2, length + 4));
+}
+
 }  // namespace kalder_tool

@@ -34,6 +34,18 @@ struct UbxShift {
 // name no real instant are kept while the rest of their frame moves.
 bool AppendRetimedUbx(std::string& out, std::string_view frame, const UbxShift& shift);
 
+// A leap second played into a receiver's messages (--leap-at), for the frame at
+// data, whole and with a good checksum (its checksum is made again):
+//   NAV-TIMEGPS  leapS one more, once the second has been inserted;
+//   NAV-TIMELS   currLs the same; lsChange +1 and timeToLsEvent secondsToEvent
+//                (negative once past), both said valid, their source GPS (2).
+// Other messages are left alone.
+struct UbxLeapPlay {
+  bool inserted = false;             // the second is behind the frame's instant
+  std::int32_t secondsToEvent = 0;   // until the inserted second begins (0 inside it)
+};
+void PlayUbxLeap(unsigned char* data, std::size_t size, const UbxLeapPlay& leap);
+
 }  // namespace kalder_tool
 
 #endif

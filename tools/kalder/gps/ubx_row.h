@@ -19,7 +19,19 @@ namespace kalder_tool {
 // The first TIM-TP of a NEO-M8T in a UTC base, week 2146 and towMS 237870000, is
 // the pulse at UTC 2146 x 604800 + 237870 s after 1980-01-06, which with 18 s is
 // GPS 1298138688.000: week 2146, 237888.000 s, 2021-02-23T18:04:30.000Z.
+// Also the row's SENTENCE and its short form, tacc_ns and qerr_ps where the
+// message has them, and its date source: the message's own.
 bool FillUbxTime(TimeRow& row, const UbxTime& time, ReceiverLeap& leap, const LeapChoice& table);
+
+// The message's instant on the GPS scale in seconds, unrounded: a UTC one
+// moved by offset (GPS - UTC, s). time must have an instant.
+double UbxGpsSeconds(const UbxTime& time, int offset);
+
+// A sentence's row, filled with the table's offset, given the receiver's count
+// where leap's rule takes it: the UTC as sent, the GPS columns moved by the
+// difference, the source "receiver". Nothing changes while leap does not know
+// the count (ReceiverLeap::Known), or when --leap wins over it.
+void TakeReceiverLeap(TimeRow& row, ReceiverLeap& leap);
 
 }  // namespace kalder_tool
 

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cmath>
 
+#include "gps/calendar.h"
 #include "monitor/shm_feed.h"
 #include "monitor/sock_feed.h"
 
@@ -12,6 +13,14 @@ int LeapField(double utcUnix, const LeapChoice& leap) {
   const double dayEnd = (std::floor(utcUnix / 86400.0) + 1.0) * 86400.0;
   const int step = leap.AtUtc(dayEnd) - leap.AtUtc(dayEnd - 1.0);
   return step > 0 ? 1 : step < 0 ? 2 : 0;
+}
+
+LeapAnnouncement AnnouncementOf(int change, std::int64_t heardNs, std::int32_t secondsToEvent) {
+  constexpr std::int64_t kNsPerDay = kSecondsPerDay * 1000000000;
+  const std::int64_t eventNs = heardNs + std::int64_t{secondsToEvent} * 1000000000;
+  // The nearest midnight, rounded half up (FloorDiv: also before 1970).
+  const std::int64_t midnight = FloorDiv(eventNs + kNsPerDay / 2, kNsPerDay);
+  return {change > 0 ? 1 : change < 0 ? -1 : 0, midnight - 1};
 }
 
 std::string ChronyRefclockLine(const std::string& refclock, const OffsetStats::Figures& f) {
@@ -40,7 +49,10 @@ void ClockFeed::Offer(const EpochSample& sample) {
     }
     return;
   }
-  const int leap = LeapField(static_cast<double>(sample.clockNs) * 1e-9, m_leap);
+  const double utc = static_cast<double>(sample.clockNs) * 1e-9;
+  const bool announced = m_announced.change != 0 &&
+                         FloorDiv(sample.clockNs, kSecondsPerDay * 1000000000) == m_announced.day;
+  const int leap = announced ? (m_announced.change > 0 ? 1 : 2) : LeapField(utc, m_leap);
   if (m_shm != nullptr) m_shm->Send(sample.receiveNs, sample.clockNs, leap, sample.decimals);
   if (m_sock != nullptr) m_sock->Send(sample.receiveNs, sample.clockNs, leap);
 }

@@ -38,6 +38,17 @@ struct EpochSample {
 // deleted one, else 0.
 int LeapField(double utcUnix, const LeapChoice& leap);
 
+// A leap second the receiver announces (UBX NAV-TIMELS): change +1 inserted, -1
+// deleted, 0 none, secondsToEvent after (negative: before) heardNs, the host's
+// clock when the message came. A leap second falls at a UTC midnight, so the
+// day it ends is the one before the midnight nearest that instant: the
+// host's clock may be hours off and still name it.
+struct LeapAnnouncement {
+  int change = 0;
+  std::int64_t day = 0;  // the UTC day (since 1970) that ends with it
+};
+LeapAnnouncement AnnouncementOf(int change, std::int64_t heardNs, std::int32_t secondsToEvent);
+
 // The line of chrony.conf for a refclock, from the offsets of its samples (the
 // host's clock minus the receiver's, ms): "refclock SHM 2 refid GPS offset 0.130
 // delay 0.006". offset is the median, with its sign; delay the 5-95 % width,
@@ -60,11 +71,17 @@ public:
   // One epoch, to every feed.
   void Offer(const EpochSample& sample);
 
+  // The receiver's latest word on the next leap second: the leap field of the
+  // day it names is the receiver's (1 inserted, 2 deleted), of the other days
+  // the table's.
+  void Announce(const LeapAnnouncement& announcement) { m_announced = announcement; }
+
   // The summary's lines of every feed, and the far samples kept back.
   void Print(std::FILE* out) const;
 
 private:
   const LeapChoice& m_leap;
+  LeapAnnouncement m_announced;
   std::unique_ptr<ShmFeed> m_shm;
   std::unique_ptr<SockFeed> m_sock;
   std::uint64_t m_far = 0;

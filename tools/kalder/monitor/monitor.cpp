@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,11 @@
 #include "common/log_line.h"
 #include "gps/dater.h"
 #include "gps/leap.h"
+#include "gps/receiver_leap.h"
 #include "gps/scanner.h"
 #include "gps/timerow.h"
+#include "gps/ubx.h"
+#include "gps/ubx_row.h"
 #include "io/baud.h"
 #include "io/live.h"
 #include "io/net_address.h"
@@ -49,6 +53,8 @@ const char kHelp[] =
     "Read an NMEA 0183 stream, log it line by line, and print one row per sentence\n"
     "that carries a time (RMC, GGA, GLL, GNS, ZDA): UTC, GPS week, seconds of week,\n"
     "GPS seconds, the leap offset applied, and whether the receiver had a fix.\n"
+    "UBX and RTCM 3 frames among the sentences are counted and logged; the UBX\n"
+    "messages NAV-TIMEGPS, NAV-TIMEUTC, NAV-PVT and TIM-TP give a row each too.\n"
     "\n"
     "SOURCE is a serial device (raw 8N1 and locked for the run), a capture file, a\n"
     "FIFO, - for standard input, tcp:HOST:PORT (a receiver or bridge serving NMEA\n"
@@ -103,13 +109,24 @@ const char kHelp[] =
     "--reference. No sample more than a day from the host's clock reaches --shm or\n"
     "--sock.\n"
     "\n"
+    "UBX rows: SENTENCE UBX-NAV-TIMEGPS (VALID: towValid and weekValid),\n"
+    "UBX-NAV-TIMEUTC (validTOW, validWKN and validUTC), UBX-NAV-PVT (validDate and\n"
+    "validTime), UBX-TIM-TP (always valid; the time of the next pulse; none in a\n"
+    "GNSS time base other than GPS). A leap count the receiver says is valid\n"
+    "(NAV-TIMEGPS leapSValid, NAV-TIMELS validCurrLs not from the firmware's\n"
+    "default) is every row's LEAP, FROM 'receiver', unless --leap N is given; a\n"
+    "count that disagrees with the table, or a firmware default, is warned of once.\n"
+    "NAV-TIMELS's announced leap second feeds --shm and --sock.\n"
+    "\n"
     "The table shows LINE, SENTENCE, UTC, WEEK, SOW and FLAGS, four letters: the\n"
     "date's source (DATE's first letter: s sentence, c carried, g given, h host,\n"
     "f following), the fix (A valid, V invalid, - none in the sentence), the\n"
     "checksum (* checked, - none sent) and the suspect date (- none, b before-epoch,\n"
     "r rollover, f fixed by --fix-rollover), as in 'sA*-'. With --wide, and in tsv\n"
     "and jsonl, every column: also GPS SECONDS, LEAP and its source (FROM), DATE,\n"
-    "VALID, CHECK, OFFSET and SUSPECT.\n"
+    "VALID, CHECK, OFFSET and SUSPECT; tsv and jsonl add the row's byte offset\n"
+    "(offset), and TACC_NS and QERR_PS, the accuracy and pulse quantisation error\n"
+    "a UBX message states (empty, or null, where it has none).\n"
     "\n"
     "Stops at the end of input, or on SIGINT, SIGTERM, SIGHUP or SIGQUIT, and\n"
     "prints a summary to standard error. A live source that ends (a TCP peer\n"
@@ -309,7 +326,7 @@ public:
   int Run();
   // For the scanner.
   void OnSentence(const ScannedSentence& s);
-  void OnFrame(const ScannedFrame&) {}  // binary frames are read past, not shown
+  void OnFrame(const ScannedFrame& f);
   // --shm, --sock: a sample of every epoch that has a fix and a date of its own.
   void ServeClock(ClockFeed* feed) { m_feed = feed; }
 
@@ -325,7 +342,24 @@ private:
   void WriteRows();
   void OnEpoch(std::vector<TimedSentence>& epoch);
   void WriteRow(const TimedSentence& s);
+  void OnUbxTime(const ScannedFrame& f, const UbxTime& t);
+  // The row's OFFSET: the host's clock at stamp minus the row's time (gps, before
+  // rounding), both on the GPS scale by the row's own offset where it is the
+  // receiver's.
+  void MeasureOffset(TimeRow& row, std::int64_t stamp, double gps);
+  void EmitRow(const TimeRow& row);
+  // The rows of UBX messages wait behind the sentences before them, which the
+  // dater holds until their epoch is whole: rows go out in the stream's order,
+  // but for the messages among an epoch's sentences, which follow its rows.
+  void ReleaseUbxRows(std::uint64_t before);
   void LogBlock(const unsigned char* data, std::size_t length);
+  void LogData(const unsigned char* data, std::size_t length, bool hex);
+  // The log follows the scanner: text up to where it has decided (a frame
+  // candidate's bytes wait, kept in m_logHeld), each frame as one hexadecimal
+  // block between the lines around it.
+  void LogText(std::uint64_t to);
+  void LogFrame(const ScannedFrame& f);
+  void KeepUndecided();
   void FlushHeld();
   int Summary(const Ending& ending);
 
@@ -369,6 +403,21 @@ private:
   ClockFeed* m_feed = nullptr;
   bool m_feedDue = false;             // the epoch being written has no sample yet
   std::int64_t m_epochFirstByte = 0;  // when its first sentence's "$" was read (HostClockNs)
+
+  ReceiverLeap m_receiver;
+  std::deque<TimeRow> m_ubxRows;   // rows of UBX messages waiting for the sentences before them
+  std::uint64_t m_unwritten = 0;   // sentences the dater has that have no row yet
+  UbxTime m_ubx;                   // reused for every frame
+
+  // The log's view of the stream: bytes before m_logged have gone to the line
+  // logger or out as a frame; [m_logged, Offset()) are in m_logHeld and the block
+  // being scanned, from m_blockBase on.
+  std::uint64_t m_logged = 0;
+  std::string m_logHeld;  // from m_heldBase on
+  std::uint64_t m_heldBase = 0;
+  const unsigned char* m_block = nullptr;
+  std::size_t m_blockLength = 0;
+  std::uint64_t m_blockBase = 0;
 };
 
 Monitor::Monitor(const Options& options, const LeapChoice& leap, EventLoop& loop, Source& source, CStatusLog* log,
@@ -394,13 +443,57 @@ Monitor::Monitor(const Options& options, const LeapChoice& leap, EventLoop& loop
       m_rollover(options.haveReference   ? RolloverCheck::Day(options.reference, leap)
                  : options.source == nullptr ? RolloverCheck::Day(kSampleDay, leap)
                  : options.live            ? RolloverCheck::HostClock(leap)
-                                           : RolloverCheck::None()) {}
+                                           : RolloverCheck::None()),
+      m_receiver(leap) {}
 
 void Monitor::LogBlock(const unsigned char* data, std::size_t length) {
   // The text form ends at a NUL byte; such a block goes in hexadecimal, whole.
-  const bool hex = m_options.hex || std::memchr(data, 0, length) != nullptr;
+  LogData(data, length, m_options.hex || std::memchr(data, 0, length) != nullptr);
+}
+
+void Monitor::LogData(const unsigned char* data, std::size_t length, bool hex) {
   m_log->LogData(m_options.port1, data, static_cast<int>(length), hex);
   if (m_logCheck != nullptr) m_logCheck->Logged(kalder::common::DataMessageLength(length, hex));
+}
+
+void Monitor::LogText(std::uint64_t to) {
+  // At the start of a block m_logHeld holds [m_logged, m_blockBase): the bytes
+  // after it are the block's.
+  while (m_logged < to) {
+    const std::uint64_t heldEnd = m_heldBase + m_logHeld.size();
+    const bool held = m_logged < heldEnd;
+    const unsigned char* from = held ? reinterpret_cast<const unsigned char*>(m_logHeld.data()) + (m_logged - m_heldBase)
+                                     : m_block + (m_logged - m_blockBase);
+    const std::uint64_t end = held && to > heldEnd ? heldEnd : to;
+    m_logger.Feed(from, static_cast<std::size_t>(end - m_logged));
+    m_logged = end;
+  }
+}
+
+void Monitor::LogFrame(const ScannedFrame& f) {
+  LogText(f.begin);
+  m_logger.Flush();
+  // One block; a frame longer than a log line holds goes in as many blocks as
+  // it takes, which replay joins again.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(f.bytes.data());
+  for (std::size_t at = 0; at < f.bytes.size(); at += kalder::common::kHexBytesPerMessage) {
+    LogData(bytes + at, std::min(kalder::common::kHexBytesPerMessage, f.bytes.size() - at), true);
+  }
+  m_logged = f.begin + f.bytes.size();
+}
+
+void Monitor::KeepUndecided() {
+  const std::uint64_t end = m_blockBase + m_blockLength;
+  std::string kept;
+  const std::uint64_t heldEnd = m_heldBase + m_logHeld.size();
+  if (m_logged < heldEnd) kept.assign(m_logHeld, static_cast<std::size_t>(m_logged - m_heldBase), std::string::npos);
+  const std::uint64_t fromBlock = m_logged > m_blockBase ? m_logged : m_blockBase;
+  if (fromBlock < end) {
+    kept.append(reinterpret_cast<const char*>(m_block) + (fromBlock - m_blockBase),
+                static_cast<std::size_t>(end - fromBlock));
+  }
+  m_logHeld.swap(kept);
+  m_heldBase = m_logged;
 }
 
 void Monitor::OnSentence(const ScannedSentence& s) {
@@ -438,13 +531,61 @@ void Monitor::OnSentence(const ScannedSentence& s) {
     return;
   }
   timed.firstStamp = s.firstStamp;
-  if (verdict == TimeVerdict::Timed) m_dater.Add(std::move(timed));
+  if (verdict == TimeVerdict::Timed) {
+    m_dater.Add(std::move(timed));
+    ++m_unwritten;  // after Add: the epoch it completed has gone
+  }
+}
+
+void Monitor::OnFrame(const ScannedFrame& f) {
+  if (m_log != nullptr) LogFrame(f);
+  if (f.kind != FrameKind::Ubx) return;
+  switch (ReadUbxTime(f.bytes, m_ubx)) {
+    case UbxVerdict::NotTime: return;
+    case UbxVerdict::Short:
+      m_complaints.Say(Complaints::InvalidTime, "kalder: line %" PRId64 ": %s: invalid payload of %" PRIu64 " bytes, too short\n",
+                       f.line, UbxMessageName(m_ubx.message), static_cast<std::uint64_t>(f.bytes.size() - kUbxOverhead));
+      return;
+    case UbxVerdict::Read: OnUbxTime(f, m_ubx); return;
+  }
+}
+
+void Monitor::OnUbxTime(const ScannedFrame& f, const UbxTime& t) {
+  // The count first: a NAV-TIMEGPS's row takes its own.
+  if (t.hasLeap) m_receiver.Hear(t.leap, t.leapValid, t.firmwareDefault);
+  if (t.hasAnnouncement && m_feed != nullptr) {
+    m_feed->Announce(AnnouncementOf(t.leapChange, f.stamp, t.secondsToEvent));
+  }
+  TimeRow row;
+  if (!FillUbxTime(row, t, m_receiver, m_leap)) return;
+  row.line = f.line;
+  row.offset = f.begin;
+  RolloverReference reference;
+  int cycles = 0;
+  row.suspect = SuspectDate(static_cast<double>(row.gpsMs) / 1000.0,
+                            m_rollover.ReferenceAt(f.stamp, reference) ? &reference : nullptr, &cycles);
+  MeasureOffset(row, f.stamp, UbxGpsSeconds(t, row.leap));
+  if (m_unwritten == 0 && m_ubxRows.empty()) {
+    EmitRow(row);
+  } else {
+    m_ubxRows.push_back(row);
+  }
+}
+
+void Monitor::ReleaseUbxRows(std::uint64_t before) {
+  while (!m_ubxRows.empty() && m_ubxRows.front().offset < before) {
+    EmitRow(m_ubxRows.front());
+    m_ubxRows.pop_front();
+  }
 }
 
 void Monitor::OnEpoch(std::vector<TimedSentence>& epoch) {
   m_feedDue = m_feed != nullptr && !epoch.empty();
   if (m_feedDue) m_epochFirstByte = epoch.front().firstStamp;
+  if (!epoch.empty()) ReleaseUbxRows(epoch.front().begin);
   for (const TimedSentence& s : epoch) WriteRow(s);
+  m_unwritten -= epoch.size();
+  if (m_unwritten == 0) ReleaseUbxRows(UINT64_MAX);
 }
 
 void Monitor::WriteRow(const TimedSentence& s) {
@@ -452,6 +593,7 @@ void Monitor::WriteRow(const TimedSentence& s) {
   const bool warnExpired = s.dateSource != DateSource::Host;
   TimeRow row;
   row.line = s.line;
+  row.offset = s.begin;
   row.sentence = s.Address();
   row.checksum = s.checksum;
   row.valid = s.time.validity;
@@ -462,7 +604,9 @@ void Monitor::WriteRow(const TimedSentence& s) {
   const RolloverReference* against = m_rollover.ReferenceAt(s.stamp, reference) ? &reference : nullptr;
   double gps = 0.0;  // the instant before rounding, on the GPS scale
   int cycles = 0;
-  bool filled = m_times.Fill(row, s.date, time, warnExpired);
+  // With the receiver's count the table's expiry says nothing of the row.
+  const bool expiryMatters = warnExpired && !m_receiver.Known();
+  bool filled = m_times.Fill(row, s.date, time, expiryMatters);
   if (filled) {
     gps = static_cast<double>(row.gpsMs) / 1000.0;
     row.suspect = SuspectDate(gps, against, &cycles);
@@ -486,9 +630,12 @@ void Monitor::WriteRow(const TimedSentence& s) {
       row.suspect = Suspicion::Fixed;
       row.rolloverSteps = cycles;
     }
-    FillTime(row, t, m_leap, warnExpired);
+    FillTime(row, t, m_leap, expiryMatters);
     gps = t.GetGPSTime();
   }
+  const int tableLeap = row.leap;
+  TakeReceiverLeap(row, m_receiver);
+  gps += row.leap - tableLeap;
   // Never the host's own date back to it, nor a date known to be wrong.
   if (m_feedDue && row.valid == Validity::Valid && s.dateSource != DateSource::Host &&
       (row.suspect == Suspicion::None || row.suspect == Suspicion::Fixed)) {
@@ -496,14 +643,22 @@ void Monitor::WriteRow(const TimedSentence& s) {
     m_feed->Offer({m_epochFirstByte, KernelUtcNs(s.date, time, fixed), time.decimals, s.line});
     m_feedDue = false;
   }
-  if (m_live) {
-    // Both ends on the GPS scale, so a leap second between them costs nothing.
-    const double hostUnix = static_cast<double>(s.stamp) * 1e-9;
-    const double hostGps = hostUnix - CENTime::GPS_EPOCH_UNIX + m_leap.AtUtc(hostUnix);
-    row.hasOffset = true;
-    row.offsetMs = (hostGps - gps) * 1000.0;
-    m_offsets.Add(row.sentence, row.offsetMs);
-  }
+  MeasureOffset(row, s.stamp, gps);
+  EmitRow(row);
+}
+
+void Monitor::MeasureOffset(TimeRow& row, std::int64_t stamp, double gps) {
+  if (!m_live) return;
+  // Both ends on the GPS scale, so a leap second between them costs nothing.
+  const double hostUnix = static_cast<double>(stamp) * 1e-9;
+  const int offset = row.leapSource == LeapSource::Receiver ? row.leap : m_leap.AtUtc(hostUnix);
+  const double hostGps = hostUnix - CENTime::GPS_EPOCH_UNIX + offset;
+  row.hasOffset = true;
+  row.offsetMs = (hostGps - gps) * 1000.0;
+  m_offsets.Add(row.sentence, row.offsetMs);
+}
+
+void Monitor::EmitRow(const TimeRow& row) {
   m_writer.Write(row);
   ++m_timeRows;
   if (m_rows.size() >= kRowsPiece) WriteRows();
@@ -574,8 +729,16 @@ void Monitor::OnData(const unsigned char* data, std::size_t length) {
   // The event time: when the wait for these bytes ended.
   const std::int64_t stamp = m_live ? m_loop.HostNowNs() : 0;
   m_bytes += length;
-  if (m_log != nullptr) m_logger.Feed(data, length);
+  m_block = data;
+  m_blockLength = length;
+  m_blockBase = m_scanner.Offset();
   m_scanner.Feed(reinterpret_cast<const char*>(data), length, stamp);
+  if (m_log != nullptr) {
+    LogText(m_scanner.Decided());
+    KeepUndecided();
+  }
+  m_block = nullptr;
+  m_blockLength = 0;
   WriteRows();
   if (m_idle != 0) m_loop.Cancel(m_idle);
   m_idle = 0;
@@ -618,7 +781,9 @@ void Monitor::FinishParsing() {
   m_parsed = true;
   if (m_idle != 0) m_loop.Cancel(m_idle);
   m_idle = 0;
+  m_blockBase = m_scanner.Offset();  // no block: what is left is held
   m_scanner.Finish();
+  if (m_log != nullptr) LogText(m_scanner.Offset());
   FlushHeld();
   m_dater.Finish();  // a recording's epochs that still wait for a date
 }
@@ -641,6 +806,9 @@ int Monitor::Summary(const Ending& ending) {
   std::fprintf(stderr, "  invalid times    %" PRIu64 "\n", m_complaints.Count(Complaints::InvalidTime));
   std::fprintf(stderr, "  time rows        %" PRIu64 "\n", m_timeRows);
   std::fprintf(stderr, "  other bytes      %" PRIu64 "\n", m_scanner.IgnoredBytes());
+  std::fprintf(stderr, "  ubx frames       %" PRIu64 "\n", m_scanner.Frames(FrameKind::Ubx));
+  std::fprintf(stderr, "  ubx checksum errors  %" PRIu64 "\n", m_scanner.BadFrames(FrameKind::Ubx));
+  std::fprintf(stderr, "  rtcm3 frames     %" PRIu64 "\n", m_scanner.Frames(FrameKind::Rtcm3));
   if (m_options.reconnect) std::fprintf(stderr, "  reconnects       %" PRIu64 "\n", m_reconnects);
   m_offsets.Print(stderr);
   if (m_feed != nullptr) m_feed->Print(stderr);

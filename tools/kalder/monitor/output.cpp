@@ -132,7 +132,7 @@ char* Put(char* p, std::string_view text) {
 // The schema: every column once, in its order. A column writes its value's text
 // at p and returns its end, p itself for no value; json asks for the JSON form of
 // a value that has one of its own (true and false).
-enum Tables : unsigned { kNarrow = 1, kWide = 2, kBoth = 3 };
+enum Tables : unsigned { kNone = 0, kNarrow = 1, kWide = 2, kBoth = 3 };
 
 // A value in JSON: a number, true or false as it is; a string of the program's
 // own, quoted; a string from the input, quoted and escaped.
@@ -154,7 +154,9 @@ struct Column {
 constexpr Column kColumns[] = {
     {"LINE", "line", kBoth, 0, 6, false, Json::Bare, "", "",
      [](char* p, const TimeRow& r, bool) { return WriteInt(p, r.line); }},
-    {"SENTENCE", "sentence", kBoth, 2, 8, true, Json::Escaped, "", "",
+    {"SENTENCE", "", kBoth, 2, 8, true, Json::Escaped, "", "",
+     [](char* p, const TimeRow& r, bool) { return Put(p, r.tableSentence.empty() ? r.sentence : r.tableSentence); }},
+    {"", "sentence", kNone, 0, 0, true, Json::Escaped, "", "",
      [](char* p, const TimeRow& r, bool) { return Put(p, r.sentence); }},
     {"UTC", "utc", kBoth, 1, 24, true, Json::Quoted, "", "",
      [](char* p, const TimeRow& r, bool) { return WriteUtc(p, r.utc); }},
@@ -202,6 +204,12 @@ constexpr Column kColumns[] = {
        p[3] = r.suspect == Suspicion::None ? '-' : SuspicionText(r.suspect, r.rolloverSteps, text)[0];
        return p + 4;
      }},
+    {"", "offset", kNone, 0, 0, false, Json::Bare, "", "",
+     [](char* p, const TimeRow& r, bool) { return WriteUnsigned(p, r.offset); }},
+    {"", "tacc_ns", kNone, 0, 0, false, Json::Bare, "-", "",
+     [](char* p, const TimeRow& r, bool) { return r.hasTacc ? WriteUnsigned(p, r.taccNs) : p; }},
+    {"", "qerr_ps", kNone, 0, 0, false, Json::Bare, "-", "",
+     [](char* p, const TimeRow& r, bool) { return r.hasQerr ? WriteInt(p, r.qerrPs) : p; }},
 };
 
 constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];

@@ -6,6 +6,10 @@
 //          is no value
 //   jsonl  every column, one JSON object per line, null where there is no value
 // Seconds are printed with three decimals, like the milliseconds of the UTC column.
+// tsv and jsonl also give the row's byte offset in the stream and, for UBX
+// messages, the accuracy and the pulse's quantisation error they state (tacc_ns,
+// qerr_ps); the tables show a UBX message's SENTENCE shortened to eight
+// characters ("TIMEGPS" for "UBX-NAV-TIMEGPS").
 //
 // FLAGS is four letters: the date's source (the first letter of DATE: s
 // sentence, c carried, g given, h host), the fix (A valid, V invalid, - none in

@@ -72,6 +72,14 @@ const char* ReplayHelp() {
            "back into the bytes they recorded), or - for standard input. Without CAPTURE\n"
            "the built-in sample capture is played.\n"
            "\n"
+           "UBX frames among the sentences (or without any) are epochs too: the time\n"
+           "messages NAV-TIMEGPS, NAV-TIMEUTC, NAV-PVT and NAV-TIMELS are paced by their\n"
+           "iTOW, in one timeline with the sentences. UBX and RTCM 3 frames go out as\n"
+           "recorded; with --retime the UBX time fields of an epoch (and TIM-TP's) move\n"
+           "by one shift to the time its sentences get, with new checksums, and with\n"
+           "--leap-at NAV-TIMELS announces the leap second and NAV-TIMEGPS's leapS and\n"
+           "NAV-TIMELS's count step by one at it.\n"
+           "\n"
            "Output (one of):\n" +
            system.outputs +
            "      --listen tcp:[HOST]:PORT  serve TCP clients (HOST: loopback when left\n"

@@ -7,6 +7,13 @@
 // epoch's begin: the sentences without a time after a time sentence go with it,
 // and what comes before the first time sentence goes with the first epoch.
 //
+// UBX frames are epochs too: a time message (NAV-TIMEGPS, NAV-TIMEUTC, NAV-PVT,
+// NAV-TIMELS) whose iTOW differs from the one before begins the next, the bytes
+// before it going with the epoch before; the sentences before it are then whole.
+// Sentences and frames keep clocks of their own, each stepping by its own times
+// and starting where the play is when its first epoch comes, so that a stream
+// holding both plays each epoch once at its time.
+//
 // The clock of a play starts at its first epoch. A step between two epochs that
 // goes back, or forward by more than kMaxStep (a receiver's boot default date
 // followed by its first fix, a week-rollover fault), is played as kJumpStep: the
@@ -105,12 +112,22 @@ public:
   void OnFrame(const ScannedFrame& f);
 
 private:
+  // A UBX frame of the stream and, for a time message, the UTC it names (the
+  // instant of its epoch, for the shift of --retime).
+  struct UbxFrameAt {
+    std::uint64_t begin = 0;
+    std::size_t size = 0;
+    bool hasUtc = false;
+    std::int64_t utcMs = 0;
+  };
+
   struct Epoch {
     double at = 0.0;
     std::uint64_t begin = 0, end = 0;     // stream offsets
     std::vector<TimedSentence> sentences;  // its time sentences, for --retime
     std::uint64_t sentenceCount = 0;
     bool counts = true;                    // begins an epoch (not a piece of bytes without time)
+    std::vector<UbxFrameAt> frames;        // its UBX frames, for --retime
   };
 
   enum class More { Read, Waiting, Ended };
@@ -120,6 +137,10 @@ private:
   void OnEpoch(std::vector<TimedSentence>& sentences);
   void Release(std::uint64_t end, bool epoch, std::vector<TimedSentence>* sentences);
   std::int64_t StampMs(double at);
+  // A step of size seconds of one source's clock, from the play's clock when it
+  // had none: what the next epoch's time is.
+  double Step(double& clock, bool& have, double step);
+  void AppendRetimedEpoch(const Epoch& e, std::uint64_t& at);
 
   std::unique_ptr<CaptureInput> m_input;
   TimelineOptions m_options;
@@ -141,8 +162,15 @@ private:
   std::vector<std::uint64_t> m_begins;  // stream offsets of the sentences not yet in an epoch
   bool m_haveEpoch = false;
   std::int64_t m_lastMs = 0;       // the instant of the epoch before
-  double m_clock = 0.0;
+  double m_clock = 0.0;             // of the epoch being released
   double m_period = 1.0;
+  double m_sentenceClock = 0.0;     // the sentences' own
+  std::vector<UbxFrameAt> m_frames;  // UBX frames not yet in an epoch
+  bool m_haveUbx = false;          // a UBX epoch is open: m_ubxTow, m_ubxAt
+  std::uint32_t m_ubxTow = 0;
+  double m_ubxClock = 0.0;
+  std::int64_t m_lastShiftMs = 0;  // --retime: the shift of the epoch before
+  bool m_haveShift = false;
 
   bool m_started = false;          // the first piece has gone: m_startUtcMs is set
   std::int64_t m_startUtcMs = 0;
