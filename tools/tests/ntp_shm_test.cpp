@@ -457,7 +457,7 @@ TEST(KalderMonitorShm, ANavTimeLsAnnouncementIsTheLeapField) {
   frame += static_cast<char>(b);
   const RunResult r = RunTool(
       {"monitor", "--no-log", "--live", "--leap", "18", "--shm", std::to_string(scratch.unit), "-"}, frame + EpochsOfNow());
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;  // its live stream ended
   ShmReader reader(scratch.unit);
   ASSERT_TRUE(reader.Attached());
   const auto sample = reader.Read();
