@@ -102,7 +102,11 @@ TEST(KalderCli, MistakesGetOneLineAndAStatus) {
       {{"monitor", "--no-log", "--leap-file", "/does/not/exist"}, 1, "^kalder: /does/not/exist: No such file"},
       {{"monitor", "--no-log", "--leap-file", "/dev/zero"}, 1, "^kalder: /dev/zero: not a regular file"},
       {{"monitor", "--no-log", "--log", "k.log"}, 2, "^kalder: monitor: --no-log and --log contradict each other"},
-      {{"monitor", "--date", "2024-02-30"}, 2, "^kalder: monitor: --date: expected a date YYYY-MM-DD"},
+      // A day that does not exist is said in the words of kalder time's.
+      {{"monitor", "--date", "2024-02-30"}, 2, "^kalder: monitor: --date: no such day: '2024-02-30' \\(February 2024 has 29 days\\)"},
+      {{"monitor", "--reference", "2017-02-29"}, 2, "^kalder: monitor: --reference: no such day: '2017-02-29' \\(February 2017 has 28 days\\)"},
+      {{"replay", "--retime", "--leap-at", "2016-13-31"}, 2, "^kalder: replay: --leap-at: no such day: '2016-13-31' \\(there is no month 13\\)"},
+      {{"monitor", "--date", "2024-2-3"}, 2, "^kalder: monitor: --date: expected a date YYYY-MM-DD of 1980 to 2079, not '2024-2-3'"},
       {{"monitor", "--reference", "2080-01-01"}, 2, "^kalder: monitor: --reference: expected a date YYYY-MM-DD of 1980 to 2079"},
       {{"monitor", "--shm", "300"}, 2, "^kalder: monitor: --shm: 300 is out of range \\[0, 255\\]"},
       {{"monitor", "--shm", "2", "-"}, 2, "^kalder: monitor: --shm: live sources only, not standard input"},

@@ -414,7 +414,7 @@ TEST(KalderConsole, AViewerStoppedMeanwhileShowsOrCountsEveryLine) {
   monitor.CloseStdin();
   const std::string mine = "[" + std::to_string(monitor.Pid()) + "] ";
   const RunResult run = monitor.Finish();
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.status, 1) << run.err;  // the live source's end
   const std::size_t logLines = logLinesNow();
   std::size_t shown = 0;
   std::size_t lost = 0;

@@ -98,7 +98,7 @@ TEST(KalderLiveOrCapture, RecordingsAreNotComparedWithTheHostNorLoggedUnlessAske
     SCOPED_TRACE(c.what);
     ::unlink((dir + "/kalder.log").c_str());
     const Seen seen = RunMonitorOn(dir, c.options, c.source, c.piped ? CaptureACycleAgo() : std::string());
-    EXPECT_EQ(seen.status, 0) << seen.err;
+    EXPECT_EQ(seen.status, c.offset ? 1 : 0) << seen.err;  // a live stream's end is a failure
     ASSERT_EQ(seen.offsets.size(), 3u) << seen.err;
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(!seen.offsets[i].empty(), c.offset) << seen.offsets[i];
@@ -206,7 +206,7 @@ TEST(KalderLiveOrCapture, ACapturesRowsBeforeItsFirstDateAreDatedFromItBack) {
   }
   // A live reader cannot wait for the date: the host's.
   const RunResult live = RunTool({"monitor", "--format", "tsv", "--leap", "18", "--live", "-"}, cold);
-  EXPECT_EQ(live.status, 0) << live.err;
+  EXPECT_EQ(live.status, 1) << live.err;
   EXPECT_NE(live.out.find("\thost\t"), std::string::npos) << live.out;
   EXPECT_EQ(live.out.find("following"), std::string::npos) << live.out;
 }

@@ -387,7 +387,10 @@ TEST(KalderMonitor, FifoToTheEnd) {
     }
     ::close(w);
     const RunResult r = p.Finish();
-    EXPECT_EQ(r.status, 0) << r.err;
+    // A FIFO is a receiver's stream: its end is the run's failure.
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: the FIFO's writer closed it \\(")))
+        << r.err;
     const RunResult builtIn = RunTool({"monitor", "--no-log", "--format", "tsv", "--leap", "18"});
     EXPECT_EQ(ParseRows(r.out).size(), ParseRows(builtIn.out).size());
     EXPECT_EQ(ParseSummary(r.err).at("bytes read"), std::to_string(sample.size()));
@@ -548,7 +551,7 @@ TEST(KalderMonitor, LiveTimeOnlyRowsAreNearTheHostClock) {
     input += WithChecksum(body) + "\r\n";
   }
   const RunResult r = RunTool({"monitor", "--no-log", "--live", "--format", "tsv", "--leap", "0", "-"}, input);
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 1) << r.err;  // a live source's end
   const auto rows = ParseRows(r.out);
   ASSERT_EQ(rows.size(), 4u);
   for (const auto& row : rows) {
@@ -624,7 +627,7 @@ TEST(KalderMonitor, ALostLogIsReported) {
 
 TEST(KalderMonitor, OtherCharacterDevicesAreRead) {
   const RunResult r = RunTool({"monitor", "--no-log", "--baud", "9600", "/dev/null"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;  // a device is live: its end is a failure
   EXPECT_EQ(ParseSummary(r.err).at("bytes read"), "0");
   EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: end of input \\(/dev/null\\)")));
 }

@@ -422,7 +422,7 @@ TEST(KalderMonitorShm, ASegmentAnotherUserCouldWriteIsRefusedBeforeTheFirstSampl
     const RunResult r =
         RunTool({"monitor", "--no-log", "--live", "--leap", "18", "--shm", std::to_string(c.unit), "-"}, EpochsOfNow());
     if (c.line.empty()) {
-      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.status, 1) << r.err;  // its live stream ended
       EXPECT_EQ(WriteCount(c.unit), 4) << r.err;  // both epochs
     } else {
       EXPECT_EQ(r.status, 1);
@@ -457,7 +457,7 @@ TEST(KalderMonitorShm, ANavTimeLsAnnouncementIsTheLeapField) {
   frame += static_cast<char>(b);
   const RunResult r = RunTool(
       {"monitor", "--no-log", "--live", "--leap", "18", "--shm", std::to_string(scratch.unit), "-"}, frame + EpochsOfNow());
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;  // its live stream ended
   ShmReader reader(scratch.unit);
   ASSERT_TRUE(reader.Attached());
   const auto sample = reader.Read();
@@ -483,7 +483,8 @@ TEST(KalderMonitorShm, ASecondMonitorOnAUnitIsRefused) {
   // The unit is free again once the first has gone, however it went.
   const RunResult third =
       RunTool({"monitor", "--no-log", "--live", "--shm", std::to_string(scratch.unit), "-"}, EpochsOfNow());
-  EXPECT_EQ(third.status, 0) << third.err;
+  EXPECT_EQ(third.status, 1) << third.err;  // served, until its live stream ended
+  EXPECT_EQ(third.err.find("busy"), std::string::npos) << third.err;
 }
 
 TEST(KalderMonitorShm, ARemovedSegmentIsMadeAgainAndOnlyLiveSegmentsCount) {

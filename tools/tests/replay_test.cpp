@@ -108,7 +108,10 @@ TEST(KalderReplay, PseudoTerminalRowsEqualMonitorOnTheCapture) {
     if (!capture.empty()) args.push_back(capture);
     const Pair r = PlayAndRead(args);
     EXPECT_EQ(r.replay.status, 0) << r.replay.err;
-    EXPECT_EQ(r.monitor.status, 0) << r.monitor.err;
+    // replay's end hangs the terminal up: monitor's live source ended.
+    EXPECT_EQ(r.monitor.status, 1) << r.monitor.err;
+    EXPECT_TRUE(std::regex_search(r.monitor.err, std::regex("(^|\n)kalder monitor: the device hung up \\(")))
+        << r.monitor.err;
     EXPECT_TRUE(std::regex_search(r.replay.err, std::regex("(^|\n)kalder replay: end of input"))) << r.replay.err;
     EXPECT_EQ(ParseSummary(r.replay.err).at("clients"), "1");
     EXPECT_EQ(ParseSummary(r.monitor.err).at("bytes read"), ParseSummary(r.replay.err).at("bytes sent"));
@@ -513,6 +516,67 @@ TEST(KalderReplay, RetimedTimesAreTheHostClockWhenSentAtAnySpeed) {
   }
 }
 
+// The host's clock (Unix seconds) an RMC sentence names: its time and date fields.
+double RmcUnixSeconds(const std::string& sentence) {
+  std::vector<std::string> f;
+  std::size_t at = 0;
+  for (std::size_t comma; (comma = sentence.find(',', at)) != std::string::npos; at = comma + 1) {
+    f.push_back(sentence.substr(at, comma - at));
+  }
+  if (f.size() < 10 || f[1].size() < 6 || f[9].size() != 6) return 0;
+  char text[64];
+  std::snprintf(text, sizeof text, "20%s-%s-%sT%s:%s:%sZ", f[9].substr(4, 2).c_str(), f[9].substr(2, 2).c_str(),
+                f[9].substr(0, 2).c_str(), f[1].substr(0, 2).c_str(), f[1].substr(2, 2).c_str(),
+                f[1].substr(4).c_str());
+  return UnixSeconds(text);
+}
+
+TEST(KalderReplay, AStoppedReplayGoesOnFromNowWithoutABurst) {
+  // Stopped for three and a half epochs and let go on: the epochs it owed are
+  // not sent at once, stamped alike, but the play goes on from now. Retimed at
+  // --pace time, each epoch's stamp is the host's clock when replay sent it,
+  // so the stamps themselves show when each went, whatever this test's own
+  // scheduling: one a second throughout, one gap for the stop, and none sent
+  // before the process ran again.
+  const std::string dir = TempDir("replay_stopped");
+  const std::string capture = dir + "/five.nmea";
+  WriteFile(capture, FiveEpochs());
+  ToolProcess replay({"replay", "--retime", "--loop", "forever", "--to", "-", capture});
+  const auto rmcs = [&replay] {
+    std::vector<double> stamps;
+    for (const std::string& line : Lines(replay.Out())) {
+      if (line.rfind("$GPRMC,", 0) == 0) stamps.push_back(RmcUnixSeconds(line));
+    }
+    return stamps;
+  };
+  ASSERT_TRUE(replay.WaitForOutput([&](const std::string&) { return rmcs().size() >= 3; }, 20000)) << replay.Err();
+  replay.Signal(SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  replay.Drain();
+  const std::size_t before = rmcs().size();
+  const double resumed = NowUnix();
+  replay.Signal(SIGCONT);
+  ASSERT_TRUE(replay.WaitForOutput([&](const std::string&) { return rmcs().size() >= before + 4; }, 20000))
+      << replay.Err();
+  replay.Signal(SIGTERM);
+  const RunResult r = replay.Finish(20000);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<double> stamps = rmcs();
+  std::size_t gaps = 0;
+  for (std::size_t i = 1; i < stamps.size(); ++i) {
+    SCOPED_TRACE("epoch " + std::to_string(i));
+    const double step = stamps[i] - stamps[i - 1];
+    if (i != before) {
+      EXPECT_NEAR(step, 1.0, 1e-6);  // paced, on whole seconds
+      continue;
+    }
+    ++gaps;
+    EXPECT_GE(step, 3.0);  // the stop, then the next whole second of the new now
+    EXPECT_GE(stamps[i], resumed - 0.01) << "sent while stopped";
+  }
+  EXPECT_EQ(gaps, 1u);
+}
+
 TEST(KalderReplay, StretchesLongerThanTheTimelineHoldsGoOutWhole) {
   // More than a mebibyte without a time sentence, at the start and inside an
   // epoch: handed on in pieces, every byte once, the epochs after it retimed.
@@ -586,7 +650,9 @@ TEST(KalderReplay, TcpClientsGetTheStreamAndOneMayLeave) {
   const RunResult r = replay.Finish(60000);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ParseSummary(r.err).at("clients"), "2");
-  EXPECT_EQ(one.status, 0) << one.err;  // the peer closed: the end of input
+  EXPECT_EQ(one.status, 1) << one.err;  // the peer closed: a live source's end
+  EXPECT_TRUE(std::regex_search(one.err, std::regex("(^|\n)kalder monitor: the peer closed the connection \\(tcp:")))
+      << one.err;
   ExpectSameRows(reference.out, one.out);
   // The late client joined the stream where it was: at the start of a line.
   const auto at = sample.find(got);

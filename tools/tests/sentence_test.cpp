@@ -97,6 +97,21 @@ TEST(Calendar, EveryDayOfTwoCenturiesToItsCountAndBack) {
     }
   }
   EXPECT_TRUE(CivilFromDays(-1) == (CivilDate{1969, 12, 31}));
+  // Far from 1970, where CENTime's weeks end (week 2147483647 ends on
+  // 41159253-09-13, week -2147483648 begins on -41155294-04-29), and at the
+  // edges of the 400-year cycles: counts from Hinnant's days_from_civil.
+  const struct {
+    CivilDate date;
+    std::int64_t days;
+  } kFar[] = {
+      {{41159253, 9, 13}, 15032389192}, {{-41155294, 4, 28}, -15032381880}, {{2369, 12, 31}, 146096},
+      {{2370, 1, 1}, 146097},           {{1600, 2, 29}, -135081},           {{0, 2, 29}, -719469},
+      {{-1, 12, 31}, -719529},          {{2147483647, 12, 31}, 784351576776}, {{-2147483648, 1, 1}, -784353015833},
+  };
+  for (const auto& c : kFar) {
+    EXPECT_EQ(DaysFromCivil(c.date), c.days) << c.date.year;
+    EXPECT_TRUE(CivilFromDays(c.days) == c.date) << c.days;
+  }
   EXPECT_TRUE(AddDays({2016, 12, 31}, 1) == (CivilDate{2017, 1, 1}));
   EXPECT_TRUE(AddDays({2024, 3, 1}, -1) == (CivilDate{2024, 2, 29}));
   for (const auto& [year, leap] : std::vector<std::pair<int, bool>>{

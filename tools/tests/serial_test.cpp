@@ -141,8 +141,11 @@ TEST(KalderSerial, HangUpEndsTheInput) {
   ASSERT_TRUE(p.WaitForOutput([](const std::string& out) { return Lines(out).size() == 3; }, 20000));
   pty.CloseMaster();  // the USB adapter is pulled
   const RunResult r = p.Finish(20000);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: end of input"))) << r.err;
+  // A receiver that went is a failure, for a supervisor to act on.
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)kalder monitor: the device hung up \\(" + pty.Name() +
+                                                   " at 4800 baud\\)\n")))
+      << r.err;
   EXPECT_EQ(ParseSummary(r.err).at("time rows"), "2");
 }
 

@@ -161,7 +161,7 @@ TEST(KalderMonitorSock, ASocketThisUserMayNotWriteIsSaidOnceWithItsOwnerAndModeA
                         if (!other.Become()) ::_exit(125);
                       });
   const RunResult r = monitor.Finish(20000);
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;  // the end of the live stream, not the socket
   EXPECT_EQ(Lines(r.out).size(), 4u) << r.out;  // the header and every row
   const std::string said =
       "kalder: " + path + ": Permission denied (a socket of root, mode srwxr-xr-x); samples are dropped while this user "

@@ -148,6 +148,44 @@ TEST(KalderTime, OtherTimeScales) {
   }
 }
 
+// The last week CENTime holds and the first, where the day's forms once took
+// the calendar's days from the weeks alone and ended a week short: every form
+// names the same day. Worked out with Hinnant's civil_from_days on the day
+// counts (week x 7 + 3657 from 1970, the offset 18 s back): week 2147483647
+// begins on GPS 41159253-09-07, a Sunday; week -2147483648 on -41155294-04-29.
+TEST(KalderTime, TheFirstAndLastWeeksAgreeInEveryForm) {
+  const struct {
+    std::vector<std::string> args;
+    const char* utc;
+    const char* ordinal;
+    const char* weekday;
+    const char* tai;
+    const char* glonass;
+  } kCases[] = {
+      {{"--gps", "2147483647", "0"}, "41159253-09-06T23:59:42.000Z", "41159253-249", "Saturday",
+       "41159253-09-07T00:00:19.000", "N4 10289315, day 616, 02:59:42.000"},
+      {{"--gps", "2147483647", "604799"}, "41159253-09-13T23:59:41.000Z", "41159253-256", "Saturday",
+       "41159253-09-14T00:00:18.000", "N4 10289315, day 623, 02:59:41.000"},
+      {{"--gps", "-2147483648", "0"}, "-41155294-04-28T23:59:42.000Z", "-41155294-118", "Saturday",
+       "-41155294-04-29T00:00:19.000", "N4 -10289322, day 850, 02:59:42.000"},
+      {{"--gps", "-2147483648", "604799"}, "-41155294-05-05T23:59:41.000Z", "-41155294-125", "Saturday",
+       "-41155294-05-06T00:00:18.000", "N4 -10289322, day 857, 02:59:41.000"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(CommandLine(c.args));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--leap", "18"});
+    const RunResult r = RunTime(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto f = Parse(r.out);
+    EXPECT_EQ(f["UTC"], c.utc);
+    EXPECT_EQ(f["day of year"], c.ordinal);
+    EXPECT_EQ(f["day of week"], c.weekday);
+    EXPECT_EQ(f["TAI"], c.tai);
+    EXPECT_EQ(f["GLONASS time"], c.glonass);
+  }
+}
+
 // Each command line with its exit status and one line it prints: a line of the
 // standard output, or the one line of standard error.
 TEST(KalderTime, InputsWithTheirStatusAndLine) {

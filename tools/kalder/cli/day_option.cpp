@@ -13,10 +13,15 @@ CivilDate ParseDayOption(const char* text, const char* option) {
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) shape = shape && IsDigit(s[i]);
   CivilDate date;
   if (shape) date = {std::stoi(s.substr(0, 4)), std::stoi(s.substr(5, 2)), std::stoi(s.substr(8, 2))};
-  if (!shape || !InTwoDigitWindow(date.year) || !IsRealDate(date)) {
+  if (shape && !IsRealDate(date)) throw UsageError(NoSuchDayError(option, s, NoSuchDay(date)));
+  if (!shape || !InTwoDigitWindow(date.year)) {
     throw UsageError(std::string(option) + ": expected a date YYYY-MM-DD of 1980 to 2079, not '" + Quoted(s) + "'");
   }
   return date;
+}
+
+std::string NoSuchDayError(const std::string& option, const std::string& text, const std::string& why) {
+  return option + ": no such day: '" + Quoted(text) + "' (" + why + ")";
 }
 
 }  // namespace kalder_tool

@@ -55,6 +55,10 @@ int DaysInMonth(std::int64_t year, int month);
 // True when the fields name a real day (month 1-12, day 1 to its month's last).
 bool IsRealDate(const CivilDate& date);
 
+// Why fields that name no day name none: "there is no month 13", "the days of
+// a month count from 01", "February 2017 has 28 days". date must be no real day.
+std::string NoSuchDay(const CivilDate& date);
+
 // yy 0-99 as a full year of the 1980-2079 window; -1 outside 0-99.
 int YearOfTwoDigits(int yy);
 
@@ -67,7 +71,7 @@ constexpr bool InTwoDigitWindow(int year) {
 // the next larger one, as CENTime::SetTimeUTC carries them).
 std::int64_t DaysFromCivil(const CivilDate& date);
 
-// The date of a day count since 1970-01-01, for the years an int holds.
+// The date of a day count since 1970-01-01, for every year an int holds.
 CivilDate CivilFromDays(std::int64_t days);
 
 // date moved by days (either sign), across months and years.

@@ -104,6 +104,16 @@ public:
   // host clock when it was read, for instance).
   void Feed(const char* data, std::size_t length, std::int64_t stamp = 0);
   void Finish();
+  // The stream begins again (its source was opened again): what is open is
+  // finished as at the end of input, and a line left without its end ends.
+  void Restart() {
+    Finish();
+    if (m_lineBegin < m_offset) {
+      ++m_line;
+      m_lineBegin = m_offset;
+      m_afterCr = false;
+    }
+  }
 
   // Text-stream bytes outside any sentence.
   std::uint64_t IgnoredBytes() const { return m_ignored; }

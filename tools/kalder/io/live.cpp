@@ -16,4 +16,12 @@ bool SourceIsLive(const char* path, LiveChoice choice) {
   return kind == PathKind::Device || kind == PathKind::Fifo;
 }
 
+bool SourceOpensAgain(const char* path) {
+  if (path == nullptr || std::strcmp(path, "-") == 0) return false;
+  if (IsNetAddress(path)) return ParseNetSource(path).tcp;
+  if (NamesSerialPort(path)) return true;
+  const PathKind kind = LookAtPath(path).kind;
+  return kind == PathKind::Device || kind == PathKind::Fifo;
+}
+
 }  // namespace kalder_tool

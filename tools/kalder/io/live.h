@@ -17,6 +17,11 @@ enum class LiveChoice { Guess, Live, Capture };
 // monitor's SOURCE.
 bool SourceIsLive(const char* path, LiveChoice choice);
 
+// Whether monitor --reconnect can open the source again by its name: tcp:, a
+// serial port or other character device, a FIFO (a named pipe); not the
+// built-in sample, standard input, a file, nor udp:, whose socket never ends.
+bool SourceOpensAgain(const char* path);
+
 }  // namespace kalder_tool
 
 #endif

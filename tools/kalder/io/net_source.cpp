@@ -20,7 +20,7 @@ public:
   NetSource(std::unique_ptr<Socket> socket, std::string name)
       : m_socket(std::move(socket)), m_name(std::move(name)), m_buffer(kReadSize) {}
   NetSource(std::vector<SocketAddress> addresses, std::string name)
-      : m_name(std::move(name)), m_addresses(std::move(addresses)), m_buffer(kReadSize) {}
+      : m_name(name), m_text(std::move(name)), m_addresses(std::move(addresses)), m_buffer(kReadSize) {}
   ~NetSource() override {
     if (m_channel != 0) m_loop->Unwatch(m_channel);
   }
@@ -40,6 +40,12 @@ public:
     if (m_channel != 0 && m_connected) m_loop->Want(m_channel, !paused, false);
   }
   std::string Describe() const override { return m_name; }
+  Opener Reopener() const override {
+    // The addresses found the first time: looking the name up again could
+    // wait, outside the loop.
+    if (m_addresses.empty()) return {};
+    return [addresses = m_addresses, text = m_text] { return std::make_unique<NetSource>(addresses, text); };
+  }
 
 private:
   void Opened() {
@@ -99,7 +105,7 @@ private:
     m_loop->Unwatch(m_channel);
     m_channel = 0;
     if (r.status == Io::End) {
-      m_handlers.end();  // the peer closed the connection
+      m_handlers.end("the peer closed the connection");
     } else {
       m_handlers.failed(m_name + ": " + r.error, false);
     }
@@ -107,6 +113,7 @@ private:
 
   std::unique_ptr<Socket> m_socket;
   std::string m_name;
+  std::string m_text;  // as given, for the source opened again
   std::vector<SocketAddress> m_addresses;
   std::size_t m_next = 0;
   std::string m_problem;

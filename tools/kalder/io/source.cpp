@@ -43,7 +43,7 @@ private:
     const unsigned char* data = SampleData();
     const std::size_t size = SampleSize();
     if (m_offset >= size) {
-      m_handlers.end();
+      m_handlers.end("end of input");
       return;
     }
     std::size_t n = 0;
@@ -67,8 +67,16 @@ private:
 // input, a serial port, another character device.
 class StreamSource final : public Source {
 public:
-  StreamSource(std::unique_ptr<Stream> stream, std::string name)
-      : m_stream(std::move(stream)), m_name(std::move(name)), m_buffer(kReadSize) {}
+  // endWords: how its end reads in the summary. path (and baud): where it is
+  // opened again, or empty.
+  StreamSource(std::unique_ptr<Stream> stream, std::string name, const char* endWords, std::string path = {},
+               long baud = 0)
+      : m_stream(std::move(stream)),
+        m_name(std::move(name)),
+        m_endWords(endWords),
+        m_path(std::move(path)),
+        m_baud(baud),
+        m_buffer(kReadSize) {}
   ~StreamSource() override {
     if (m_channel != 0) m_loop->Unwatch(m_channel);
   }
@@ -83,6 +91,10 @@ public:
     if (m_channel != 0) m_loop->Want(m_channel, !paused, false);
   }
   std::string Describe() const override { return m_name; }
+  Opener Reopener() const override {
+    if (m_path.empty()) return {};
+    return [path = m_path, baud = m_baud] { return OpenSource(path.c_str(), baud); };
+  }
 
 private:
   void OnReadable() {
@@ -95,7 +107,7 @@ private:
     m_loop->Unwatch(m_channel);
     m_channel = 0;
     if (r.status == Io::End) {
-      m_handlers.end();
+      m_handlers.end(m_endWords);
     } else {
       m_handlers.failed(m_name + ": " + r.error, false);
     }
@@ -103,6 +115,9 @@ private:
 
   std::unique_ptr<Stream> m_stream;
   std::string m_name;
+  const char* m_endWords;
+  std::string m_path;
+  long m_baud;
   std::vector<unsigned char> m_buffer;
   EventLoop* m_loop = nullptr;
   Handlers m_handlers;
@@ -114,18 +129,26 @@ std::string AtBaud(const std::string& path, long baud) { return path + " at " + 
 }  // namespace
 
 std::unique_ptr<Source> OpenSource(const char* path, long baud) {
+  constexpr const char* kEndOfInput = "end of input";
   if (path == nullptr) return std::make_unique<SampleSource>();
   if (IsNetAddress(path)) return OpenNetSource(path);
-  if (std::strcmp(path, "-") == 0) return std::make_unique<StreamSource>(OpenStandardInput(), "standard input");
+  if (std::strcmp(path, "-") == 0) {
+    return std::make_unique<StreamSource>(OpenStandardInput(), "standard input", kEndOfInput);
+  }
   const std::string name = path;
-  if (NamesSerialPort(name) || LookAtPath(name).kind == PathKind::Device) {
+  const PathKind kind = LookAtPath(name).kind;
+  if (NamesSerialPort(name) || kind == PathKind::Device) {
     // A terminal device is a serial port; another character device (/dev/zero)
     // is read as it is.
     if (auto port = SerialPort::Open(name, baud, SerialPort::Use::Read)) {
-      return std::make_unique<StreamSource>(std::move(port), AtBaud(name, baud));
+      return std::make_unique<StreamSource>(std::move(port), AtBaud(name, baud), "the device hung up", name, baud);
     }
+    return std::make_unique<StreamSource>(OpenForReading(name), name, kEndOfInput, name, baud);
   }
-  return std::make_unique<StreamSource>(OpenForReading(name), name);
+  if (kind == PathKind::Fifo) {
+    return std::make_unique<StreamSource>(OpenForReading(name), name, "the FIFO's writer closed it", name, baud);
+  }
+  return std::make_unique<StreamSource>(OpenForReading(name), name, kEndOfInput);
 }
 
 }  // namespace kalder_tool

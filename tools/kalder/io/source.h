@@ -23,12 +23,23 @@ public:
     std::function<void()> opened;
     // A block that came (valid during the call).
     std::function<void(const unsigned char* data, std::size_t length)> data;
-    // The end of input: a file's end, a FIFO's writer gone, a terminal hung
-    // up, a TCP peer's close.
-    std::function<void()> end;
+    // The end of input, in the summary's words (how): "end of input" (a file's
+    // end, standard input's), "the FIFO's writer closed it", "the device hung
+    // up" (a terminal or a serial adapter gone), "the peer closed the
+    // connection" (TCP).
+    std::function<void(const char* how)> end;
     // A read error, one line naming the source ("tcp:...: Connection reset by
     // peer"); opening: before it was there (a TCP connection refused).
     std::function<void(const std::string& error, bool opening)> failed;
+    // Only from a source opened again (io/reconnect.h), instead of end and of a
+    // failure after the first opening: the source went (why: one line naming
+    // it, "tcp:...: the peer closed the connection", "/dev/ttyUSB0: No such file
+    // or directory" for an opening again that failed) and is opened again after
+    // wait; what comes next is a new stream. Each opening that fails calls it
+    // again.
+    std::function<void(const std::string& why, SteadyClock::duration wait)> lost;
+    // Only from a source opened again: it is there again.
+    std::function<void()> reopened;
   };
 
   virtual ~Source() = default;
@@ -39,6 +50,12 @@ public:
   // For the summary: "built-in sample capture", "/dev/ttyUSB0 at 4800 baud",
   // "tcp:127.0.0.1:10110", "standard input".
   virtual std::string Describe() const = 0;
+  // How to open the same source again (io/reconnect.h): its path and speed
+  // again, a TCP source to the addresses found the first time; RuntimeError
+  // from the call as from OpenSource. None for what cannot be opened again
+  // (the built-in sample, standard input, UDP, which never ends).
+  using Opener = std::function<std::unique_ptr<Source>()>;
+  virtual Opener Reopener() const { return {}; }
 };
 
 // path: nullptr for the built-in sample, "-" for standard input, "tcp:..." or

@@ -28,6 +28,7 @@
 #include "io/baud.h"
 #include "io/live.h"
 #include "io/net_address.h"
+#include "io/reconnect.h"
 #include "io/source.h"
 #include "loop/event_loop.h"
 #include "loop/writer.h"
@@ -90,6 +91,9 @@ const char kHelp[] =
     "                       looks like (a pipe from a program that reads one)\n"
     "      --capture        the source is a recording: no OFFSET, no rollover\n"
     "                       check against the host's clock, no default log\n"
+    "      --reconnect      when a live tcp: source, device or FIFO ends or fails,\n"
+    "                       open it again, after 1 s, then twice as long after\n"
+    "                       each opening that fails, 8 s at most, until stopped\n"
     "  -h, --help           show this help\n"
     "\n"
     "GGA, GLL and GNS carry no date: they take the date of the latest RMC or ZDA,\n"
@@ -125,19 +129,24 @@ const char kHelp[] =
     "a UBX message states (empty, or null, where it has none).\n"
     "\n"
     "Stops at the end of input, or on SIGINT, SIGTERM, SIGHUP or SIGQUIT, and\n"
-    "prints a summary to standard error. Exit status: 0 when done, 1 when the\n"
-    "source or log cannot be used or the log lost data, 2 for a bad command line.\n"
+    "prints a summary to standard error. A live source that ends (a TCP peer\n"
+    "closes, a terminal hangs up, a device goes away) ends the run as a failure,\n"
+    "for a supervisor to start it again, unless --reconnect opens it again.\n"
+    "Exit status: 0 when a recording is done or the run is stopped, 1 when a live\n"
+    "source ended or failed, the source or log cannot be used or the log lost\n"
+    "data, 2 for a bad command line.\n"
     "\n"
     "Examples:\n"
     "  kalder monitor                          the built-in capture\n"
     "  kalder monitor --baud 9600 /dev/ttyUSB0\n"
     "  kalder monitor --format tsv --no-log capture.nmea\n"
     "  gpspipe -r | kalder monitor --live -\n"
-    "  kalder monitor tcp:192.168.1.20:10110\n"
+    "  kalder monitor --reconnect --shm 8 tcp:192.168.1.20:10110\n"
     "  kalder console     (in another terminal: the logged lines, live)\n";
 
 enum LongOnly {
-  kFresh = kLongOnly, kNoLog, kLeap, kLeapFile, kDate, kReference, kFixRollover, kEcho, kWide, kShm, kSock, kLive, kCapture
+  kFresh = kLongOnly, kNoLog, kLeap, kLeapFile, kDate, kReference, kFixRollover, kEcho, kWide, kShm, kSock, kLive, kCapture,
+  kReconnect
 };
 
 // No byte for this long: held rows and a held log line go out.
@@ -172,6 +181,7 @@ struct Options {
   bool shm = false;  // --shm UNIT
   int shmUnit = 0;
   std::string sockPath;  // --sock PATH
+  bool reconnect = false;
   const char* source = nullptr;
 };
 
@@ -195,6 +205,7 @@ Options ParseOptions(int argc, char** argv, bool& help) {
       {"sock", 0, true, kSock},
       {"live", 0, false, kLive},
       {"capture", 0, false, kCapture},
+      {"reconnect", 0, false, kReconnect},
   };
   Options o;
   const int first = ParseOptions(argc, argv, kOptions, [&o](int key, const char* value) {
@@ -239,6 +250,7 @@ Options ParseOptions(int argc, char** argv, bool& help) {
         o.shm = true;
         o.shmUnit = static_cast<int>(ParseInteger(value, 0, kNtpShmMaxUnit, "--shm"));
         break;
+      case kReconnect: o.reconnect = true; break;
       case kSock:
         if (const char* unsupported = RefclockSocketUnsupported()) throw UsageError(unsupported);
         if (*value == '\0') throw UsageError("--sock: expected the path of a socket");
@@ -324,6 +336,8 @@ private:
   // The input is over (its end, a read error): the rest parsed and written,
   // then the run ends as ending says.
   void EndInput(Ending ending);
+  // --reconnect: the source went and is opened again after wait.
+  void SourceLost(const std::string& why, SteadyClock::duration wait);
   void FinishParsing();
   void WriteRows();
   void OnEpoch(std::vector<TimedSentence>& epoch);
@@ -378,6 +392,10 @@ private:
   bool m_parsed = false;
   Ending m_ending;            // once the input is over: how the run ends
   std::string m_openFailure;  // the source could not be opened: no summary
+  bool m_sourceEnded = false;  // the input ended by the source's end or error, not a stop
+  bool m_sourceGone = false;   // --reconnect: lost, not there again yet
+  std::string m_lastLoss;      // what was said of the loss, said again only when it changes
+  std::uint64_t m_reconnects = 0;
 
   std::uint64_t m_bytes = 0;
   std::uint64_t m_sentences = 0;
@@ -681,7 +699,17 @@ int Monitor::Run() {
     WriteRows();
   };
   handlers.data = [this](const unsigned char* data, std::size_t length) { OnData(data, length); };
-  handlers.end = [this] { EndInput({}); };
+  handlers.end = [this](const char* how) {
+    m_sourceEnded = true;
+    EndInput({Ending::Kind::EndOfInput, how});
+  };
+  handlers.lost = [this](const std::string& why, SteadyClock::duration wait) { SourceLost(why, wait); };
+  handlers.reopened = [this] {
+    m_sourceGone = false;
+    ++m_reconnects;
+    m_lastLoss.clear();
+    std::fprintf(stderr, "kalder: %s: reconnected\n", m_source.Describe().c_str());
+  };
   handlers.failed = [this](const std::string& error, bool opening) {
     if (opening) {
       m_openFailure = error;
@@ -691,6 +719,7 @@ int Monitor::Run() {
     // A reset connection, a failing device: what was read before it is still
     // parsed, printed and logged, and the summary comes.
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
+    m_sourceEnded = true;
     EndInput({Ending::Kind::Failed, "read error"});
   };
   m_source.Start(m_loop, std::move(handlers));
@@ -739,6 +768,23 @@ void Monitor::WriteRows() {
   if (!m_inputOver && !m_output->Room()) m_source.Pause(true);
 }
 
+void Monitor::SourceLost(const std::string& why, SteadyClock::duration wait) {
+  if (!m_sourceGone) {
+    m_sourceGone = true;
+    // What the stream left open (a sentence cut off, an epoch, a log line) goes
+    // now: what comes next is a new stream.
+    if (m_idle != 0) m_loop.Cancel(m_idle);
+    m_idle = 0;
+    m_scanner.Restart();
+    FlushHeld();
+    WriteRows();
+  }
+  if (why == m_lastLoss) return;
+  m_lastLoss = why;
+  const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(wait).count();
+  std::fprintf(stderr, "kalder: %s; trying again in %g s\n", why.c_str(), seconds);
+}
+
 void Monitor::FinishParsing() {
   m_parsed = true;
   if (m_idle != 0) m_loop.Cancel(m_idle);
@@ -771,10 +817,13 @@ int Monitor::Summary(const Ending& ending) {
   std::fprintf(stderr, "  ubx frames       %" PRIu64 "\n", m_scanner.Frames(FrameKind::Ubx));
   std::fprintf(stderr, "  ubx checksum errors  %" PRIu64 "\n", m_scanner.BadFrames(FrameKind::Ubx));
   std::fprintf(stderr, "  rtcm3 frames     %" PRIu64 "\n", m_scanner.Frames(FrameKind::Rtcm3));
+  if (m_options.reconnect) std::fprintf(stderr, "  reconnects       %" PRIu64 "\n", m_reconnects);
   m_offsets.Print(stderr);
   if (m_feed != nullptr) m_feed->Print(stderr);
   std::fprintf(stderr, "  log file         %s\n", m_log != nullptr ? m_options.logPath.c_str() : "(none)");
-  int status = ending.kind == Ending::Kind::Failed ? kExitRuntime : kExitOk;
+  // A receiver's stream has no end of its own: a supervisor must see its end
+  // as a failure and start the run again. A recording's end is its done.
+  int status = ending.kind == Ending::Kind::Failed || (m_live && m_sourceEnded) ? kExitRuntime : kExitOk;
   if (m_logCheck != nullptr) m_logCheck->Settle(true);
   if (m_logCheck != nullptr && m_logCheck->LostLines() > 0) {
     std::fprintf(stderr, "  log lost         %" PRIu64 " of %" PRIu64 " lines\n", m_logCheck->LostLines(),
@@ -800,14 +849,21 @@ int RunMonitor(int argc, char** argv) {
   // A recording already on disk is logged only into a file named for it (the
   // built-in sample stands for a receiver, and shows the log at work).
   if (!options.live && options.source != nullptr && !options.logGiven) options.logging = false;
-  // A capture's times read now would tell the host's clock nothing. (A path
-  // that names nothing is left to the opening, which says so.)
+  // A path that names nothing is left to the opening, which says so.
+  const bool namesNothing = options.source != nullptr && !IsNetAddress(options.source) &&
+                            std::strcmp(options.source, "-") != 0 &&
+                            LookAtPath(options.source).kind == PathKind::Missing;
+  // A capture's times read now would tell the host's clock nothing.
   const bool feedsClock = options.shm || !options.sockPath.empty();
-  if (feedsClock && !options.live &&
-      (options.source == nullptr || IsNetAddress(options.source) || std::strcmp(options.source, "-") == 0 ||
-       LookAtPath(options.source).kind != PathKind::Missing)) {
+  if (feedsClock && !options.live && !namesNothing) {
     throw UsageError(std::string(options.shm ? "--shm" : "--sock") + ": live sources only, not " +
                      SourceName(options.source));
+  }
+  // Only what a receiver's stream comes through by name opens again; a
+  // recording's end is its done.
+  if (options.reconnect && !namesNothing && (!options.live || !SourceOpensAgain(options.source))) {
+    throw UsageError("--reconnect: for a live tcp: source, device or FIFO, not " +
+                     (options.live ? SourceName(options.source) : "a recording (" + SourceName(options.source) + ")"));
   }
   std::string logDirectory, logName;
   if (options.logging) SplitLogPath(options.logPath, logDirectory, logName);
@@ -829,6 +885,7 @@ int RunMonitor(int argc, char** argv) {
 
   EventLoop loop;
   std::unique_ptr<Source> source = OpenSource(options.source, options.baud);
+  if (options.reconnect) source = std::make_unique<ReconnectingSource>(std::move(source));
   std::unique_ptr<ClockFeed> feed;
   if (feedsClock) {
     feed = std::make_unique<ClockFeed>(leap);

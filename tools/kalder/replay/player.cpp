@@ -116,6 +116,7 @@ void Player::Schedule() {
 
 void Player::WaitFor(Step step, SteadyClock::time_point when) {
   m_step = step;
+  m_due = when;
   m_timer = m_loop.At(when, [this] {
     m_timer = 0;
     if (m_step == Step::LastByte) {
@@ -137,7 +138,25 @@ void Player::SendWhenRoom() {
   SendNow();
 }
 
+bool Player::ResumeFromNow() {
+  if (m_o.pace == Pace::None) return false;
+  const SteadyClock::duration late = m_loop.Now() - m_due;
+  if (late <= Seconds(m_tl.Period() / m_o.speed)) return false;
+  m_playStart += late;
+  // Stamps from the capture's clock (not taken when sent) move on by whole
+  // seconds, keeping the receiver's place in the second.
+  m_tl.MoveStamps(1000 * std::chrono::round<std::chrono::seconds>(late).count());
+  if (m_o.pace != Pace::Time || !m_o.retime || m_stamped) return false;
+  // As at the start: a receiver sends on whole seconds.
+  const std::int64_t ms = FloorDiv(m_loop.HostNowNs(), 1000000) % 1000;
+  if (ms == 0) return false;
+  m_playStart += std::chrono::milliseconds(1000 - ms);
+  WaitFor(Step::Due, m_loop.Now() + std::chrono::milliseconds(1000 - ms));
+  return true;
+}
+
 void Player::SendNow() {
+  if (ResumeFromNow()) return;
   if (!m_stamped) {
     m_bytes = m_tl.Bytes();  // retimed as it goes
     m_stamped = true;

@@ -10,6 +10,13 @@
 // The next play starts one epoch after the last (at the line rate: when its last
 // byte is out); each play counts from its own start, so no wait grows with the
 // number of plays.
+//
+// A play that finds itself more than an epoch (the capture's spacing, divided
+// by --speed) behind its pace when it sends (the process was stopped and let go
+// on, the machine slept, a reader held it back) goes on from now: the overdue
+// piece goes at once (with --retime at --pace time on the next whole second of
+// the host's clock, as at the start) and the ones after it at their pace from
+// there, never in a burst; retimed stamps follow the new now.
 #ifndef KALDER_TOOL_REPLAY_PLAYER_H
 #define KALDER_TOOL_REPLAY_PLAYER_H
 
@@ -79,6 +86,9 @@ private:
   double LineTime(std::uint64_t bytes) const;
   static SteadyClock::duration Seconds(double s);
   void WaitFor(Step step, SteadyClock::time_point when);
+  // Behind the pace by more than an epoch at m_due: the pace moved on to now.
+  // True when the send waits again (for the next whole second).
+  bool ResumeFromNow();
   void CancelWaits();
 
   EventLoop& m_loop;
@@ -88,6 +98,7 @@ private:
   PlayCounts& m_count;
   Step m_step = Step::Starting;
   SteadyClock::time_point m_playStart;
+  SteadyClock::time_point m_due;  // of the wait for the piece's (or chunk's) time
   std::uint64_t m_play = 0;
   std::uint64_t m_playBytes = 0;  // sent in this play, for --pace baud
   bool m_any = false;             // this play has had a piece

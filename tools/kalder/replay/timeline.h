@@ -96,6 +96,11 @@ public:
   // After Take said Ended: the capture clock from this play's start to the
   // next one's (its last epoch and one epoch's spacing).
   double PlayLength() const { return m_clock + m_period; }
+  // The capture's spacing of epochs: the last step seen (1 s before any).
+  double Period() const { return m_period; }
+  // The play went on later than its pace (a stop, a sleep): the stamps that
+  // are not taken when sent move on by ms.
+  void MoveStamps(std::int64_t ms) { m_startUtcMs += ms; }
   // The next play, from the first byte again.
   void Rewind();
 

@@ -117,21 +117,6 @@ UtcRead ParseOrdinalUtc(const std::string& text, UtcText& utc, std::string* why)
   return UtcRead::Read;
 }
 
-std::string NoSuchDay(const CivilDate& date) {
-  static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                        "July",    "August",   "September", "October", "November", "December"};
-  char text[64];
-  if (date.month < 1 || date.month > 12) {
-    std::snprintf(text, sizeof text, "there is no month %02d", date.month);
-  } else if (date.day < 1) {
-    std::snprintf(text, sizeof text, "the days of a month count from 01");
-  } else {
-    std::snprintf(text, sizeof text, "%s %d has %d days", kMonths[date.month - 1], date.year,
-                  DaysInMonth(date.year, date.month));
-  }
-  return text;
-}
-
 void SetFromUtc(const UtcText& utc, CENTime& t) {
   t.SetTimeUTC(utc.date.day, utc.date.month, utc.date.year, utc.hour, utc.minute,
                utc.SecondSixty() ? utc.second - 1.0 : utc.second, 0);

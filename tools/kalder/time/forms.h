@@ -61,10 +61,6 @@ UtcRead ParseCalendarUtc(const std::string& text, UtcText& utc, std::string* why
 // 001 to 365, or 366 in a leap year.
 UtcRead ParseOrdinalUtc(const std::string& text, UtcText& utc, std::string* why = nullptr);
 
-// Why fields that name no day name none: "there is no month 13", "days count
-// from 01", "February 2017 has 28 days". date must be no real day.
-std::string NoSuchDay(const CivilDate& date);
-
 // t set to the UTC instant on the GPS scale with leap offset 0, as the library's
 // UTC setters leave it (the leap offset is the caller's: timerow.h ApplyLeap).
 // Second 60 is handed to the library as 59: the caller adds the leap second.

@@ -10,6 +10,7 @@
 #include "cli/chars.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/day_option.h"
 #include "cli/decimal.h"
 #include "cli/host_leap.h"
 #include "cli/options.h"
@@ -100,10 +101,6 @@ void CheckLeapSecond(const CENTime& sixty, const LeapChoice& leap, const char* l
                                                    : "the leap-second list";
   throw UsageError(option + ": no leap second at '" + Quoted(text) + "' in " + name +
                    ": second 60 is only 23:59:60 of a day that ends with one");
-}
-
-std::string NoSuchDayError(const std::string& option, const std::string& text, const std::string& why) {
-  return option + ": no such day: '" + Quoted(text) + "' (" + why + ")";
 }
 
 // The latest GPS week that begins before the end of the UTC date given as

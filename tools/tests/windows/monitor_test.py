@@ -300,7 +300,9 @@ def test_replay_to_tcp_into_monitor():
     check(address.startswith("tcp:127.0.0.1:"), "replay --listen: first line %r" % address)
     status, out, err = run(["monitor", "--no-log", "--format", "tsv"] + LEAP + [address])
     replay_out, replay_err = replay.communicate(timeout=60)
-    check(status == 0 and "end of input (" + address + ")" in err, "monitor %s: %d: %s" % (address, status, err))
+    # The peer closed: a live source's end, a failure for a supervisor to act on.
+    check(status == 1 and "the peer closed the connection (" + address + ")" in err,
+          "monitor %s: %d: %s" % (address, status, err))
     check(summary_value(err, "bytes read") == str(len(SAMPLE_BYTES)), "monitor %s: bytes read: %s" % (address, err))
     reference = rmc_rows(run(["monitor", "--no-log", "--format", "tsv"] + LEAP)[1])
     check(rmc_rows(out) == reference, "monitor %s: not the sample's RMC rows" % address)
@@ -359,7 +361,36 @@ def test_udp_without_host_takes_ipv4_and_ipv6():
     check(len(rmc_rows(out)) == len(families), "monitor udp::%d: %d rows of %d datagrams: %s" % (port, len(rmc_rows(out)), len(families), out))
 
 
-for test in (test_replay_into_com_port, test_replay_to_tcp_into_monitor, test_replay_udp_into_monitor,
+def test_reconnect_over_tcp():
+    # A bridge that closes the connection and takes the next: --reconnect
+    # connects again after its first wait of 1 s, the rows go on, and Ctrl-C
+    # during the next wait ends the run at once.
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    listener.settimeout(60)
+    address = "tcp:127.0.0.1:%d" % listener.getsockname()[1]
+    bg = Background("reconnect", ["monitor", "--no-log", "--format", "tsv"] + LEAP + ["--reconnect", address])
+    err = lambda: b"".join(bg.err).decode("utf-8", "replace")
+    lost = address + ": the peer closed the connection; trying again in 1 s"
+    rmc = [l + b"\n" for l in SAMPLE_BYTES.split(b"\n") if l.startswith(b"$GPRMC") and b",A," in l][:4]
+    for shown in (2, 4):
+        connection, _ = listener.accept()
+        connection.sendall(b"".join(rmc[shown - 2:shown]))
+        bg.wait_for(lambda out: len(rmc_rows(out)) >= shown, 30)
+        connection.close()
+        # Bytes came on each connection: each loss waits 1 s.
+        check(bg.wait_for(lambda _: err().count(lost) == shown // 2, 30), "monitor --reconnect: " + err())
+    listener.close()
+    status, taken, out, err_text = bg.stop()
+    check(status == 0 and "stopped by Ctrl-C (" + address + ")" in err_text, "monitor --reconnect: %d: %s" % (status, err_text))
+    check(err_text.count(address + ": reconnected") == 1, "monitor --reconnect: " + err_text)
+    check(summary_value(err_text, "reconnects") == "1", "monitor --reconnect: " + err_text)
+    check(len(rmc_rows(out)) == len(rmc), "monitor --reconnect: %d of %d rows: %s" % (len(rmc_rows(out)), len(rmc), out))
+
+
+for test in (test_replay_into_com_port, test_replay_to_tcp_into_monitor, test_reconnect_over_tcp,
+             test_replay_udp_into_monitor,
              test_replay_to_standard_output, test_udp_without_host_takes_ipv4_and_ipv6,
              test_sources_agree, test_names_outside_the_ansi_code_page, test_ctrl_c_stops_with_summary, test_com_port,
              test_console_shows_the_library_lines):
