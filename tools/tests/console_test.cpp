@@ -520,12 +520,15 @@ TEST(KalderConsole, AStopReachesTheProgramWhileTheOutputIsStopped) {
                        const int out = open(fifo.c_str(), O_WRONLY);
                        if (out >= 0) dup2(out, STDOUT_FILENO);
                      });
-  // More console lines than the pipe holds (64 KiB), all logged.
+  // Far more console lines than the pipe holds (64 KiB), all logged: the lines
+  // of a burst the viewer's socket cannot take are dropped and counted, so the
+  // pipe gets fewer than were logged, and still enough to fill it.
   const std::string sample = ReadFile(KALDER_SAMPLE_PATH);
   const std::size_t lines = static_cast<std::size_t>(std::count(sample.begin(), sample.end(), '\n'));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(viewer.Write(sample));
+  constexpr int kCopies = 10;
+  for (int i = 0; i < kCopies; ++i) ASSERT_TRUE(viewer.Write(sample));
   const auto logLines = [&] { return static_cast<std::size_t>(Lines(ReadFile(log)).size()); };
-  ASSERT_TRUE(WaitFor([&] { return logLines() >= 3 * lines; }, 30000)) << logLines();
+  ASSERT_TRUE(WaitFor([&] { return logLines() >= kCopies * lines; }, 30000)) << logLines();
   int queued = 0;
   ASSERT_TRUE(WaitFor([&] { return ioctl(held, FIONREAD, &queued) == 0 && queued >= 60000; }, 20000)) << queued;
   viewer.Signal(SIGTERM);
