@@ -11,13 +11,15 @@
 /// "min" and minutes from one minute up), ": ", then the message. No newline is
 /// added: end the format with one. Each line is appended to the log file in one
 /// write (the file is opened and closed for every line, so it may be read, rotated
-/// or deleted at any time) and echoed to the developer console (the debugger
-/// output on Windows, standard error elsewhere; a line longer than 2999 UTF-16
-/// units is cut there, never in the file; elsewhere invalid UTF-8 shows there as
-/// U+FFFD). The elapsed part of an object's first line counts
-/// from the object's creation. Failure to write is silent (no file set, missing
-/// directory, no permission, full disk, closed or broken stderr): the host never
-/// stops because of the log, and no exception leaves the library.
+/// or deleted at any time) and echoed to the developer console: the debugger
+/// output on Windows; elsewhere one datagram a line to the user's
+/// `kalder console` socket, or standard error where KALDER_CONSOLE=stderr
+/// asks. A line longer than 2999 UTF-16 units is cut there, never in the file;
+/// elsewhere invalid UTF-8 shows there as U+FFFD. The elapsed part of an
+/// object's first line counts from the object's creation. Failure to write is silent (no file
+/// set, missing directory, no permission, full disk, no viewer, closed or broken
+/// stderr): the host never stops because of the log, and no exception leaves the
+/// library.
 ///
 ///     CStatusLog* log = CStatusLog::GetHandle();
 ///     log->SetLogFile("gnss.log", "/var/log/myhost", true);   // enables it
