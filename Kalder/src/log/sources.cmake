@@ -1,6 +1,5 @@
 target_sources(kalder_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/console_sink.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/dump_format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_sink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_format.cpp

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/dump_format.h"
 #include "common/log_line.h"
 
 namespace kalder_tool {
@@ -19,19 +20,15 @@ constexpr std::size_t kLongestPrefix = 2 * kUsualPrefixLength;
 void LogCheck::Start() { m_last = StatFile(m_path); }
 
 void LogCheck::Logged(bool port1, const unsigned char* data, std::size_t length, bool hex) {
-  // The message as the library writes it (common/log_line.h).
-  m_messages += port1 ? kalder::common::kPortTag1 : kalder::common::kPortTag2;
+  // The message as the library writes it, by the library's own writer.
+  const std::size_t at = m_messages.size();
+  m_messages.resize(at + kalder::common::DataMessageLength(length, hex));
+  char* out = &m_messages[at];
   if (hex) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (std::size_t i = 0; i < length; ++i) {
-      const char byte[3] = {kDigits[data[i] >> 4], kDigits[data[i] & 15], ' '};
-      m_messages.append(byte, 3);
-    }
+    kalder::common::WriteHexDump(out, port1, data, length);
   } else {
-    m_messages += kalder::common::kTextMarker;
-    m_messages.append(reinterpret_cast<const char*>(data), length);
+    kalder::common::WriteTextDump(out, port1, data, length);
   }
-  m_messages += '\n';
   m_ends.push_back(m_messages.size());
 }
 

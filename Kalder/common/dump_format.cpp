@@ -1,11 +1,13 @@
-#include "log/dump_format.h"
+#include "common/dump_format.h"
 
 #include <cstring>
 
-namespace kalder::detail {
+#include "common/log_line.h"
+
+namespace kalder::common {
 
 const char* PortTag(bool port1) noexcept {
-  return port1 ? common::kPortTag1.data() : common::kPortTag2.data();
+  return port1 ? kPortTag1.data() : kPortTag2.data();
 }
 
 std::string HexDump(bool port1, const unsigned char* data, std::size_t length) {
@@ -53,7 +55,7 @@ std::size_t WriteTextDump(char* out, bool port1, const unsigned char* data,
                           std::size_t length) noexcept {
   std::memcpy(out, PortTag(port1), kPortTagLength);
   char* p = out + kPortTagLength;
-  std::memcpy(p, "<ASCII>", kTextMarkerLength);
+  std::memcpy(p, kTextMarker.data(), kTextMarkerLength);
   p += kTextMarkerLength;
   if (length > 0) std::memcpy(p, data, length);
   p += length;
@@ -61,4 +63,4 @@ std::size_t WriteTextDump(char* out, bool port1, const unsigned char* data,
   return static_cast<std::size_t>(p - out);
 }
 
-}  // namespace kalder::detail
+}  // namespace kalder::common
