@@ -520,17 +520,22 @@ TEST(KalderConsole, AStopReachesTheProgramWhileTheOutputIsStopped) {
                        const int out = open(fifo.c_str(), O_WRONLY);
                        if (out >= 0) dup2(out, STDOUT_FILENO);
                      });
-  // Far more console lines than the pipe holds (64 KiB), all logged: the lines
-  // of a burst the viewer's socket cannot take are dropped and counted, so the
-  // pipe gets fewer than were logged, and still enough to fill it.
+  // Far more console lines than the pipe holds (64 KiB), all logged.
   const std::string sample = ReadFile(KALDER_SAMPLE_PATH);
   const std::size_t lines = static_cast<std::size_t>(std::count(sample.begin(), sample.end(), '\n'));
   constexpr int kCopies = 10;
   for (int i = 0; i < kCopies; ++i) ASSERT_TRUE(viewer.Write(sample));
   const auto logLines = [&] { return static_cast<std::size_t>(Lines(ReadFile(log)).size()); };
   ASSERT_TRUE(WaitFor([&] { return logLines() >= kCopies * lines; }, 30000)) << logLines();
+  // Full: no room for another write. The pipe's buffers are pages, and writes
+  // that end within a page leave the rest of it unused, so a full pipe may
+  // hold less than 64 KiB.
+  const auto full = [held] {
+    pollfd room = {held, POLLOUT, 0};
+    return ::poll(&room, 1, 0) == 0;
+  };
   int queued = 0;
-  ASSERT_TRUE(WaitFor([&] { return ioctl(held, FIONREAD, &queued) == 0 && queued >= 60000; }, 20000)) << queued;
+  ASSERT_TRUE(WaitFor(full, 20000)) << (ioctl(held, FIONREAD, &queued) == 0 ? queued : -1) << " bytes queued";
   viewer.Signal(SIGTERM);
   const RunResult r = viewer.Finish(20000);
   close(held);
